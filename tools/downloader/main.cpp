@@ -158,8 +158,8 @@ int Download(const std::string& link, const std::string& target) {
     curl_easy_setopt(t.curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(t.curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(t.curl, CURLOPT_CONNECTTIMEOUT, 15L);
-    // A server that sends nothing for a minute is given up, so a stalled
-    // download ends by itself and the player's retry starts a fresh one.
+    // A connection that carries nothing for a minute is given up, so a
+    // downloader left behind on a dead connection never lingers for ever.
     curl_easy_setopt(t.curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(t.curl, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(t.curl, CURLOPT_NOSIGNAL, 1L);
