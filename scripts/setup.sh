@@ -1,0 +1,38 @@
+# Shared by run.sh and test.sh: the Debian packages the build needs, and a
+# fresh build.
+PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libmpv-dev libcurl4-openssl-dev zlib1g-dev
+  ffmpeg xvfb xauth fonts-noto-cjk
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build_fresh() {
+  local dir=$1
+  rm -rf "$dir"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$dir" -j "$(nproc)"
+}
+
+test_jobs() {
+  # Tests with real players and downloads are heavy; half the cores, at least 1.
+  local n=$(( $(nproc) / 2 ))
+  [ "$n" -ge 1 ] || n=1
+  echo "$n"
+}

@@ -1,0 +1,22 @@
+// Velmora Player: a desktop karaoke player. The main window is the start-up
+// object; its load handler runs the whole start-up.
+#include "core/Form1.h"
+
+#include <QApplication>
+#include <QFont>
+#include <clocale>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");  // libmpv parses numbers with a "."
+
+    // The window's design font, with a Japanese Gothic that is really installed behind it.
+    QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"),
+                               {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
+                                QStringLiteral("VL PGothic")});
+    QApplication::setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
+
+    Form1 form1;
+    form1.Form_Load();
+    return app.exec();
+}

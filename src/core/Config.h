@@ -1,0 +1,11 @@
+#pragma once
+// Settings of the program that are not keys of the settings file. Built-in
+// defaults point at the bundled demo service and help page; the environment
+// can override each of them.
+#include <QString>
+
+QString ServiceBaseUrl();      // "http://host[:port]/"   (VELMORA_SERVICE_URL)
+QString ServiceHost();         // host[:port] of ServiceBaseUrl, for the Host line
+QString DownloadLinkPrefix();  // scheme + first host label of the download host (VELMORA_DOWNLOAD_PREFIX)
+QString HelpPageUrl();         // the help page (VELMORA_HELP_URL)
+QString ProgramFolder();       // the folder of the executable

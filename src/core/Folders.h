@@ -1,0 +1,18 @@
+#pragma once
+// Rules about the program's folders and the files it leaves in them.
+#include <QString>
+
+// The default save folder: the user's "drive" (the home folder) + "/Velmora_player/video".
+QString DefaultSaveFolder();
+
+// SaveFolder from a stored [Download] Location: one trailing "/" removed;
+// an empty value gives DefaultSaveFolder().
+QString SaveFolderFromSetting(const QString& storedLocation);
+
+// The program's own download files: "code=...wmv" (song downloads, also with
+// "_" + a number before ".wmv") and "outD<number>.wmv" (random-play downloads).
+bool IsOwnDownloadName(const QString& fileName);
+
+// BufferMB from a stored [Download] Buffer: 1 when empty; a value that is not a
+// whole number from 1 to 32767 also gives 1.
+int BufferFromSetting(const QString& storedBuffer);

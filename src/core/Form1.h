@@ -1,0 +1,140 @@
+#pragma once
+// The main window: search panel, kana keyboard, result list, queue, volume and
+// settings buttons. Translucent and always on top. Its controls keep their
+// designer names; its member functions are defined in the folder of the
+// subsystem they belong to (core/, search/, playback/, player/, remote/).
+#include <QString>
+#include <QVector>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class ClickLabel;
+class Form2;
+class Slider;
+namespace platform {
+class Inet;
+}
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form1(QWidget* parent = nullptr);
+    ~Form1() override;
+
+    Form2* form2() const { return m_Form2.get(); }
+
+    // ---- start-up and shutdown (core/Form1_Startup.cpp) ----
+    void Form_Load();
+    void Form_QueryUnload();
+    void Form_Resize();
+
+    // ---- frame (core/Form1_Frame.cpp) ----
+    void cmdSetting_Click();
+    void Command20_Click();
+    void Timer1_Timer();
+    void timFocus_Timer();
+    void Form_LostFocus();
+
+    // ---- search box and kana keyboard (core/Form1_Keyboard.cpp) ----
+    void KanaColumn_Click(int column, int Index);  // Command4_Click .. Command13_Click
+    void Command14_Click(int Index);
+    void Label7_Click();
+    void Text1_Change();
+    void Text1_GotFocus();
+    void Text1_LostFocus();
+
+    // ---- catalogue search (search/Form1_Search.cpp) ----
+    void Command18_Click(int Index = 0);
+
+    // ---- queue, hit choice and song start (playback/) ----
+    void Command1_Click();
+    void List1_Click();
+    void Label6_Click();
+    void List2_MouseUp(int Button);
+    void MDelete_Click();
+    void PlayRandom();
+
+    // ---- key labels (player/) ----
+    void Label8_Click();
+    void Label2_Click();
+    void Label3_Click();
+
+    // ---- remote control (remote/) ----
+    void InitWebServer();
+
+    // ---- controls ----
+    QLabel* Label1 = nullptr;            // "検索語句"
+    QLineEdit* Text1 = nullptr;          // search box
+    ClickLabel* Label7 = nullptr;        // "Clear"
+    QGroupBox* Frame2 = nullptr;         // search field options
+    std::array<QRadioButton*, 2> Option1{};  // "曲名", "歌手"
+    QGroupBox* Frame3 = nullptr;         // match options
+    std::array<QRadioButton*, 2> Option2{};  // "前方一致", "部分一致"
+    QPushButton* cmdSetting = nullptr;   // settings button
+    QPushButton* Command20 = nullptr;    // help button
+    QPushButton* cmdAudio = nullptr;     // volume button
+    QWidget* Frame1 = nullptr;           // kana keyboard panel
+    std::array<QVector<QPushButton*>, 10> KanaColumns;  // Command4 .. Command13
+    std::array<QPushButton*, 2> Command14{};             // voiced and semi-voiced mark keys
+    QPushButton* Command18 = nullptr;    // search key (element 0), the default button
+    QWidget* Picture1 = nullptr;         // volume pop-up, hidden at start
+    Slider* Slider1 = nullptr;           // volume slider
+    QPushButton* cmdMute = nullptr;
+    QLabel* Label9 = nullptr;            // "ランダム再生中", beneath the slider
+    QLabel* lblIP = nullptr;             // remote-control address
+    ClickLabel* Label8 = nullptr;        // "▼"
+    ClickLabel* Label2 = nullptr;        // "音程±0"
+    ClickLabel* Label3 = nullptr;        // "▲"
+    QListWidget* List1 = nullptr;        // result list
+    QLineEdit* Text2 = nullptr;          // next-song box
+    QLabel* Label5 = nullptr;            // "次"
+    ClickLabel* Label6 = nullptr;        // "Play/Skip >>>"
+    QListWidget* List2 = nullptr;        // queue
+    QLineEdit* txtDummy = nullptr;       // focus keeper, below the visible area
+    QPushButton* Command1 = nullptr;     // hidden "Play"
+    QMenu* MPop1 = nullptr;              // queue pop-up menu
+    QAction* MDelete = nullptr;          // "削除(&D)"
+    QTimer* Timer1 = nullptr;            // fade back, 10 s
+    QTimer* timFocus = nullptr;          // one-shot focus grab, 1 s
+    platform::Inet* Inet1 = nullptr;     // first result page
+    platform::Inet* Inet2 = nullptr;     // only ever cancelled
+    platform::Inet* Inet3 = nullptr;     // further result pages, singer pages
+    platform::Inet* Inet4 = nullptr;     // streaming page of the song to start
+    platform::Inet* Inet5 = nullptr;     // ranking and random song pages
+
+    // ---- members ----
+    bool m_Opaque = false;         // raised opacity, fade timer running
+    bool m_SearchCancel = false;   // the running search must stop
+    bool m_KeypadMoving = false;   // the keypad moves the result list's current line
+    bool KeyPreview = false;       // the window sees every key before its controls
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildKanaPanel();  // core/Form1_Keyboard.cpp
+    bool CheckNetFramework();
+    void RaiseOpacity();
+    void ApplyOpacity(int alpha);
+    void PlaceAtDesignSize();
+
+    // search/
+    void ParseSongList(const QString& page, int fromArtist);
+    void ParseArtistList(const QString& page);
+
+    std::unique_ptr<Form2> m_Form2;
+};

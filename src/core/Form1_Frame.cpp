@@ -1,0 +1,145 @@
+// The main window's frame: translucency that rises while the window is used,
+// the focus keeper, key preview with the default button, and the settings and
+// help buttons.
+#include "core/Config.h"
+#include "core/Form1.h"
+#include "core/Twips.h"
+#include "platform/Shell.h"
+#include "settings/frmSetting.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+constexpr int kAlphaAtRest = 60;
+constexpr int kAlphaRaised = 180;
+
+// The keypad's key-shift keys ("+", "-", ".") must not wake the window.
+bool IsKeypadKeyShiftKey(const QKeyEvent* key) {
+    if (!(key->modifiers() & Qt::KeypadModifier)) return false;
+    switch (key->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Minus:
+    case Qt::Key_Period:
+    case Qt::Key_Comma:  // the keypad's decimal key under some layouts
+        return true;
+    default:
+        return false;
+    }
+}
+
+int ToolkitButton(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton:
+        return 1;
+    case Qt::RightButton:
+        return 2;
+    case Qt::MiddleButton:
+        return 4;
+    default:
+        return 0;
+    }
+}
+}  // namespace
+
+void Form1::ApplyOpacity(int alpha) {
+    setWindowOpacity(alpha / 255.0);
+}
+
+void Form1::RaiseOpacity() {
+    m_Opaque = true;
+    ApplyOpacity(kAlphaRaised);
+    Timer1->start();
+}
+
+void Form1::Timer1_Timer() {
+    Timer1->stop();
+    m_Opaque = false;
+    ApplyOpacity(kAlphaAtRest);
+}
+
+void Form1::timFocus_Timer() {
+    // While the window is hidden or under a modal dialog both steps fail and
+    // the tick only switches the timer off.
+    if (isVisible() && isEnabled() && !isMinimized()) {
+        activateWindow();
+        txtDummy->setFocus(Qt::OtherFocusReason);
+    }
+    timFocus->stop();
+}
+
+void Form1::Form_LostFocus() {
+    timFocus->start();
+}
+
+void Form1::PlaceAtDesignSize() {
+    move(0, 0);
+    setFixedSize(TwipsToPixels(13980), TwipsToPixels(4440));
+    raise();
+    activateWindow();
+}
+
+void Form1::cmdSetting_Click() {
+    frmSetting dialog(this);
+    dialog.exec();
+    PlaceAtDesignSize();
+}
+
+void Form1::Command20_Click() {
+    platform::ShellOpen(HelpPageUrl());
+}
+
+void Form1::mouseMoveEvent(QMouseEvent* event) {
+    // Only the bare window surface: moves over labels and other controls
+    // propagate here and are not the window's own.
+    if (!childAt(event->position().toPoint()) && !m_Opaque) RaiseOpacity();
+    QWidget::mouseMoveEvent(event);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        if (!KeyPreview || !widget || widget->window() != this || widget != QApplication::focusWidget()) break;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            // Default button: Enter clicks the focused button, else the search key.
+            auto* focusedButton = qobject_cast<QPushButton*>(widget);
+            if (focusedButton && focusedButton != Command18)
+                focusedButton->click();
+            else if (!key->isAutoRepeat())
+                Command18_Click(0);
+            return true;
+        }
+        if (!IsKeypadKeyShiftKey(key) && !m_Opaque) RaiseOpacity();
+        break;
+    }
+    case QEvent::MouseMove: {
+        if (!widget || widget->window() != this) break;
+        auto* move = static_cast<QMouseEvent*>(event);
+        if (widget == List1->viewport() || widget->property("wakesWindow").toBool()) {
+            if (!m_Opaque) RaiseOpacity();
+        } else if (widget == Frame1) {
+            if (!Frame1->childAt(move->position().toPoint()) && !m_Opaque) RaiseOpacity();
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        if (widget == List2->viewport()) List2_MouseUp(ToolkitButton(static_cast<QMouseEvent*>(event)->button()));
+        break;
+    case QEvent::FocusIn:
+        if (widget == Text1) Text1_GotFocus();
+        break;
+    case QEvent::FocusOut:
+        if (widget == Text1) Text1_LostFocus();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

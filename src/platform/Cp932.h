@@ -1,0 +1,17 @@
+#pragma once
+// The Japanese ANSI code page (Windows-31J) at every boundary: settings file,
+// HTTP requests and responses, page scraping, URL encoding.
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+namespace platform {
+
+// Characters without a CP932 form become "?", as the Windows conversion does.
+QByteArray ToCp932(const QString& text);
+// Invalid or cut-off byte sequences become U+FFFD.
+QString FromCp932(QByteArrayView bytes);
+// Length of the text in CP932 bytes (what goes on the wire).
+qsizetype Cp932Length(const QString& text);
+
+}  // namespace platform

@@ -1,0 +1,3 @@
+#include "core/Form1.h"
+
+void Form1::Command1_Click() {}
