@@ -1,0 +1,42 @@
+#pragma once
+// Runs the real start-up of the main window under Xvfb with the side doors
+// watched: shell "Open" requests, the program's end, and the modal dialogs
+// (settings dialogs cancelled, message boxes confirmed) that it shows.
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+
+class Form1;
+class QTimer;
+
+class ShellRecorder : public QObject {
+    Q_OBJECT
+public:
+    ShellRecorder();
+    ~ShellRecorder() override;
+    QStringList opened;
+
+public slots:
+    void open(const QUrl& url);
+};
+
+class ModalAnswerer : public QObject {
+    Q_OBJECT
+public:
+    // Every settings dialog is cancelled (or confirmed when `acceptSettings`),
+    // every message box confirmed, every other modal widget closed.
+    explicit ModalAnswerer(bool acceptSettings = false);
+    ~ModalAnswerer() override;
+    int settingsDialogs = 0;
+    QStringList messages;
+
+private:
+    void poll();
+    QTimer* m_timer;
+    bool m_acceptSettings;
+};
+
+// Writes a REGEDIT4 hive with the given "Version" keys under the .NET setup
+// key and points the registry reader at it. An empty list gives a hive without them.
+QString WriteHive(const QString& folder, const QStringList& versionKeys);

@@ -1,0 +1,186 @@
+// The main window's frame on a real screen: opacity rises while the window is
+// used and fades back, the focus comes back to the focus keeper, and the
+// settings button puts the window back in its place.
+#include "core/ClickLabel.h"
+#include "core/Form1.h"
+#include "core/Shared.h"
+#include "core/modIniEdit.h"
+#include "player/Form2.h"
+#include "support/StartupHarness.h"
+#include "support/TestEnv.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+class TestFrame : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<ShellRecorder> shell;
+    std::unique_ptr<ModalAnswerer> modals;
+    std::unique_ptr<Form1> form;
+
+    int alpha() const { return qRound(form->windowOpacity() * 255); }
+
+    QWidget* widgetNamed(const QString& name) {
+        if (name == QLatin1String("window")) return form.get();
+        if (name == QLatin1String("result list")) return form->List1->viewport();
+        if (name == QLatin1String("kana panel")) return form->Frame1;
+        if (name == QLatin1String("kana key")) return form->KanaColumns[0].value(0);
+        if (name == QLatin1String("mark key")) return form->Command14[0];
+        if (name == QLatin1String("search key")) return form->Command18;
+        if (name == QLatin1String("search box")) return form->Text1;
+        if (name == QLatin1String("queue")) return form->List2->viewport();
+        if (name == QLatin1String("next-song box")) return form->Text2;
+        if (name == QLatin1String("label")) return form->Label6;
+        if (name == QLatin1String("option button")) return form->Option1[0];
+        if (name == QLatin1String("toolbar button")) return form->cmdSetting;
+        return nullptr;
+    }
+
+    // A point of the widget that no child covers.
+    static QPoint bareSpot(QWidget* widget) {
+        for (int y = 1; y < widget->height(); y += 3)
+            for (int x = 1; x < widget->width(); x += 3)
+                if (!widget->childAt(x, y)) return {x, y};
+        return {1, 1};
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("VELMORA_HELP_URL", "http://help.velmora.invalid/Velmora_player_help.html");
+    }
+
+    void init() {
+        env = std::make_unique<TestEnv>();
+        ResetSharedState();
+        WriteHive(env->root(), {QStringLiteral("V4\\Full")});
+        WriteIni(QStringLiteral("bitrate"), QStringLiteral("priority"), QStringLiteral("1"));
+        WriteIni(QStringLiteral("Download"), QStringLiteral("Location"), env->root());
+        shell = std::make_unique<ShellRecorder>();
+        modals = std::make_unique<ModalAnswerer>();
+        form = std::make_unique<Form1>();
+        form->Form_Load();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void cleanup() {
+        form.reset();
+        modals.reset();
+        shell.reset();
+        env.reset();
+    }
+
+    void mouseMoveRaisesOpacity_data() {
+        QTest::addColumn<QString>("over");
+        QTest::addColumn<bool>("raises");
+        QTest::newRow("bare window") << QStringLiteral("window") << true;
+        QTest::newRow("result list") << QStringLiteral("result list") << true;
+        QTest::newRow("kana panel") << QStringLiteral("kana panel") << true;
+        QTest::newRow("kana key") << QStringLiteral("kana key") << true;
+        QTest::newRow("mark key") << QStringLiteral("mark key") << true;
+        QTest::newRow("search key") << QStringLiteral("search key") << false;
+        QTest::newRow("search box") << QStringLiteral("search box") << false;
+        QTest::newRow("queue") << QStringLiteral("queue") << false;
+        QTest::newRow("next-song box") << QStringLiteral("next-song box") << false;
+        QTest::newRow("label") << QStringLiteral("label") << false;
+        QTest::newRow("option button") << QStringLiteral("option button") << false;
+        QTest::newRow("toolbar button") << QStringLiteral("toolbar button") << false;
+    }
+
+    void mouseMoveRaisesOpacity() {
+        QFETCH(QString, over);
+        QFETCH(bool, raises);
+        QWidget* target = widgetNamed(over);
+        QVERIFY2(target, qPrintable(over));
+        QCOMPARE(alpha(), 60);
+
+        const QPoint spot = (target == form.get() || target == form->Frame1) ? bareSpot(target) : target->rect().center();
+        QTest::mouseMove(target, spot);
+        QTest::mouseMove(target, spot + QPoint(1, 1));
+
+        QCOMPARE(alpha(), raises ? 180 : 60);
+        QCOMPARE(form->m_Opaque, raises);
+        QCOMPARE(form->Timer1->isActive(), raises);
+    }
+
+    void raisedWindowIsNotExtendedAndFades() {
+        QWidget* list = form->List1->viewport();
+        QTest::mouseMove(list, QPoint(10, 10));
+        QCOMPARE(alpha(), 180);
+        QTest::qWait(300);
+        const int left = form->Timer1->remainingTime();
+        QTest::mouseMove(list, QPoint(40, 40));  // no restart while raised
+        QVERIFY(form->Timer1->remainingTime() <= left);
+
+        form->Timer1_Timer();  // the fade
+        QCOMPARE(alpha(), 60);
+        QVERIFY(!form->m_Opaque);
+        QVERIFY(!form->Timer1->isActive());
+
+        QTest::mouseMove(list, QPoint(12, 12));  // and up again afterwards
+        QCOMPARE(alpha(), 180);
+    }
+
+    void keysWakeTheWindowExceptKeypadKeyShift_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("keypad");
+        QTest::addColumn<bool>("raises");
+        QTest::newRow("keypad 5") << int(Qt::Key_5) << true << true;
+        QTest::newRow("F11") << int(Qt::Key_F11) << false << true;
+        QTest::newRow("letter") << int(Qt::Key_A) << false << true;
+        QTest::newRow("keypad +") << int(Qt::Key_Plus) << true << false;
+        QTest::newRow("keypad -") << int(Qt::Key_Minus) << true << false;
+        QTest::newRow("keypad .") << int(Qt::Key_Period) << true << false;
+    }
+
+    void keysWakeTheWindowExceptKeypadKeyShift() {
+        QFETCH(int, key);
+        QFETCH(bool, keypad);
+        QFETCH(bool, raises);
+        form->activateWindow();
+        form->txtDummy->setFocus();
+        QTRY_VERIFY(form->txtDummy->hasFocus());
+        QTest::keyPress(form->txtDummy, Qt::Key(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(alpha(), raises ? 180 : 60);
+    }
+
+    void focusComesBackFromPlayerWindow() {
+        Form2* player = form->form2();
+        player->activateWindow();
+        player->setFocus();
+        QTRY_VERIFY(player->isActiveWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow() && form->txtDummy->hasFocus(), 5000);
+        QVERIFY(!form->timFocus->isActive());
+    }
+
+    void settingsButtonPutsWindowBack() {
+        form->move(200, 150);
+        QTRY_COMPARE(form->pos(), QPoint(200, 150));
+        form->cmdSetting->click();
+        QCOMPARE(modals->settingsDialogs, 1);
+        QTRY_COMPARE(form->pos(), QPoint(0, 0));
+        QCOMPARE(form->size(), QSize(932, 296));
+    }
+
+    void helpButtonOpensHelpPage() {
+        form->Command20->click();
+        QCOMPARE(shell->opened, QStringList{QStringLiteral("http://help.velmora.invalid/Velmora_player_help.html")});
+    }
+
+    void focusKeeperSitsBelowVisibleArea() {
+        QVERIFY(form->txtDummy->isVisible());
+        QVERIFY(form->txtDummy->y() >= form->height());
+        QVERIFY(!form->Command1->isVisible());
+        QVERIFY(!form->Picture1->isVisible());
+    }
+};
+
+QTEST_MAIN(TestFrame)
+#include "tst_frame.moc"
