@@ -60,6 +60,10 @@ void Form1::BuildControls() {
     p.setColor(QPalette::Text, QColor(255, 255, 0));
     setPalette(p);
     setAutoFillBackground(true);
+    // Yellow on black like the labels; the boxes keep a thin sunken frame so they can be seen.
+    setStyleSheet(QStringLiteral("QLineEdit, QListWidget { color: #ffff00; background: #000000;"
+                                 " border: 1px solid #808080; }"
+                                 "QListWidget::item:selected { color: #000000; background: #ffff00; }"));
 
     Label1 = MakeLabel(QStringLiteral("検索語句"), this);
     PlaceTwips(Label1, 120, 240, 1215, 375);
