@@ -1,0 +1,199 @@
+// The loading animation: a small libmpv core that loops the clip and draws
+// it in software into an image, painted by the widget. It runs only while
+// the widget is visible.
+#include "platform/MoviePlayer.h"
+
+#include "platform/MoviePlayerMpv.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QPainter>
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMpv)
+
+namespace platform {
+
+namespace {
+
+// libmpv's software renderer wants rows aligned for its vector code.
+constexpr int kRowAlign = 64;
+
+struct AlignedFree {
+    void operator()(uchar* p) const { std::free(p); }
+};
+
+}  // namespace
+
+struct Animation::Impl {
+    Animation* q = nullptr;
+    mpv_handle* mpv = nullptr;
+    mpv_render_context* render = nullptr;
+    std::atomic<bool> drainPosted{false};
+    std::atomic<bool> framePosted{false};
+    std::unique_ptr<uchar, AlignedFree> pixels;
+    QImage frame;
+    bool hasFrame = false;
+
+    void drain();
+    void renderFrame();
+    void setPaused(bool paused);
+    void close();
+
+    static void onWakeup(void* ctx) {
+        auto* self = static_cast<Impl*>(ctx);
+        if (!self->drainPosted.exchange(true)) {
+            Animation* widget = self->q;
+            QMetaObject::invokeMethod(widget, [widget] { widget->d->drain(); }, Qt::QueuedConnection);
+        }
+    }
+    static void onRenderUpdate(void* ctx) {
+        auto* self = static_cast<Impl*>(ctx);
+        if (!self->framePosted.exchange(true)) {
+            Animation* widget = self->q;
+            QMetaObject::invokeMethod(widget, [widget] { widget->d->renderFrame(); }, Qt::QueuedConnection);
+        }
+    }
+};
+
+void Animation::Impl::drain() {
+    drainPosted = false;
+    while (mpv) {
+        const mpv_event* event = mpv_wait_event(mpv, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE)
+            break;
+        if (event->event_id == MPV_EVENT_LOG_MESSAGE)
+            mpvcore::LogMessage(static_cast<const mpv_event_log_message*>(event->data));
+    }
+}
+
+void Animation::Impl::renderFrame() {
+    framePosted = false;
+    if (!render)
+        return;
+    if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME))
+        return;
+    const qreal ratio = q->devicePixelRatioF();
+    const int w = std::max(1, qRound(q->width() * ratio));
+    const int h = std::max(1, qRound(q->height() * ratio));
+    if (frame.width() != w || frame.height() != h) {
+        const size_t stride = (static_cast<size_t>(w) * 4 + kRowAlign - 1) / kRowAlign * kRowAlign;
+        pixels.reset(static_cast<uchar*>(std::aligned_alloc(kRowAlign, stride * static_cast<size_t>(h))));
+        if (!pixels)
+            return;
+        frame = QImage(pixels.get(), w, h, static_cast<qsizetype>(stride), QImage::Format_RGB32);
+        frame.fill(Qt::black);
+        frame.setDevicePixelRatio(ratio);
+    }
+    int size[2] = {w, h};
+    size_t stride = static_cast<size_t>(frame.bytesPerLine());
+    // Format_RGB32 is blue, green, red, unused in memory order.
+    char format[] = "bgr0";
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SW_SIZE, size},
+        {MPV_RENDER_PARAM_SW_FORMAT, format},
+        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+        {MPV_RENDER_PARAM_SW_POINTER, pixels.get()},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (mpv_render_context_render(render, params) >= 0) {
+        hasFrame = true;
+        q->update();
+    }
+}
+
+void Animation::Impl::setPaused(bool paused) {
+    if (!mpv)
+        return;
+    int flag = paused ? 1 : 0;
+    mpv_set_property_async(mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+void Animation::Impl::close() {
+    if (render) {
+        mpv_render_context_set_update_callback(render, nullptr, nullptr);
+        mpv_render_context_free(render);
+        render = nullptr;
+    }
+    if (mpv) {
+        mpv_set_wakeup_callback(mpv, nullptr, nullptr);
+        mpv_terminate_destroy(mpv);
+        mpv = nullptr;
+    }
+    hasFrame = false;
+}
+
+Animation::Animation(QWidget* parent) : QWidget(parent), d(new Impl) {
+    d->q = this;
+    // The clip's own size; the window places the animation by it.
+    resize(121, 105);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+Animation::~Animation() {
+    d->close();
+    delete d;
+    d = nullptr;
+}
+
+void Animation::Open(const QString& path) {
+    d->close();
+    update();
+    if (!QFileInfo(path).isFile()) {
+        qCWarning(lcMpv) << "animation clip not found:" << path;
+        return;
+    }
+    mpvcore::OptionList options = mpvcore::BaseOptions();
+    options.append({QStringLiteral("audio"), QStringLiteral("no")});
+    options.append({QStringLiteral("ao"), QStringLiteral("null")});
+    options.append({QStringLiteral("loop-file"), QStringLiteral("inf")});
+    options.append({QStringLiteral("pause"), isVisible() ? QStringLiteral("no") : QStringLiteral("yes")});
+    d->mpv = mpvcore::Create(options, "error");
+    if (!d->mpv)
+        return;
+    mpv_set_wakeup_callback(d->mpv, &Impl::onWakeup, d);
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (mpv_render_context_create(&d->render, d->mpv, params) < 0) {
+        qCWarning(lcMpv) << "animation: the software renderer could not start";
+        d->render = nullptr;
+        d->close();
+        return;
+    }
+    mpv_render_context_set_update_callback(d->render, &Impl::onRenderUpdate, d);
+    const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
+    const char* args[] = {"loadfile", file.constData(), nullptr};
+    if (mpv_command(d->mpv, args) < 0) {
+        qCWarning(lcMpv) << "animation clip cannot be played:" << path;
+        d->close();
+    }
+}
+
+void Animation::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    d->setPaused(false);
+}
+
+void Animation::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    d->setPaused(true);
+}
+
+void Animation::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (d->hasFrame)
+        painter.drawImage(rect(), d->frame);
+    else
+        painter.fillRect(rect(), Qt::black);
+}
+
+}  // namespace platform

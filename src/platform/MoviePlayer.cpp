@@ -1,0 +1,536 @@
+#include "platform/MoviePlayer.h"
+
+#include "platform/MoviePlayerLogic.h"
+#include "platform/MoviePlayerMpv.h"
+
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QTimer>
+#include <QWindow>
+
+#include <mpv/client.h>
+#include <mpv/render_gl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMpv)
+
+namespace platform {
+
+namespace {
+
+constexpr uint64_t kTimePosReply = 1;
+
+// The progress value while a file is open but has not reported a position
+// yet, and the offset that keeps position 0 from reading as "not playing".
+constexpr double kProgressEpsilon = 1e-6;
+
+void* GetProcAddress(void*, const char* name) {
+    QOpenGLContext* ctx = QOpenGLContext::currentContext();
+    return ctx ? reinterpret_cast<void*>(ctx->getProcAddress(name)) : nullptr;
+}
+
+}  // namespace
+
+struct MoviePlayer::Impl {
+    MoviePlayer* q = nullptr;
+    mpv_handle* mpv = nullptr;
+    mpv_render_context* render = nullptr;
+    bool renderFailed = false;
+
+    // Set by libmpv's threads so a burst of wake-ups posts one call.
+    std::atomic<bool> drainPosted{false};
+    std::atomic<bool> framePosted{false};
+    bool draining = false;
+
+    bool afterDoubleClick = false;
+    bool startupFlagOff = false;
+    bool startupFlagOn = false;
+    int volume = 0;          // exactly as last written
+    int key = 0;             // semitones
+    int filterKey = 0;       // the key the "af" option builds each file's filter with
+    QString fileName;
+
+    // The playlist entry started by the last Play(); -1 when none plays.
+    int64_t entry = -1;
+    int64_t startedEntry = -1;  // the entry libmpv is loading or playing
+    bool loaded = false;        // FILE_LOADED seen for `entry`
+    bool statusSent = false;
+    double timePos = 0.0;
+    // Play() and Stop() bump this; a queued event for an older generation is dropped.
+    quint64 generation = 0;
+
+    void createRenderContext();
+    void freeRenderContext();
+    void reviveVideo();
+    void drain();
+    void handle(const mpv_event* event);
+    void onFrameReady();
+    void applyVolume();
+    void applyKey();
+    void endOfEntry(int reason);
+    void post(std::function<void(MoviePlayer*)> raise, quint64 gen);
+    static void raisePlayEnd(MoviePlayer* player) { emit player->PlayEnd(); }
+    static void raiseStatus(MoviePlayer* player) { emit player->Status(1, 0, QStringLiteral("Playing")); }
+    void command(std::initializer_list<QByteArray> args, bool async);
+
+    static void onWakeup(void* ctx);
+    static void onRenderUpdate(void* ctx);
+};
+
+// ---------------------------------------------------------------- libmpv glue
+
+void MoviePlayer::Impl::onWakeup(void* ctx) {
+    // libmpv's thread: only post a call into the user-interface thread.
+    auto* self = static_cast<Impl*>(ctx);
+    if (!self->drainPosted.exchange(true)) {
+        MoviePlayer* player = self->q;
+        QMetaObject::invokeMethod(player, [player] { player->d->drain(); }, Qt::QueuedConnection);
+    }
+}
+
+void MoviePlayer::Impl::onRenderUpdate(void* ctx) {
+    auto* self = static_cast<Impl*>(ctx);
+    if (!self->framePosted.exchange(true)) {
+        MoviePlayer* player = self->q;
+        QMetaObject::invokeMethod(player, [player] { player->d->onFrameReady(); }, Qt::QueuedConnection);
+    }
+}
+
+void MoviePlayer::Impl::command(std::initializer_list<QByteArray> args, bool async) {
+    if (!mpv)
+        return;
+    std::vector<const char*> argv;
+    for (const QByteArray& a : args)
+        argv.push_back(a.constData());
+    argv.push_back(nullptr);
+    const int rc = async ? mpv_command_async(mpv, 0, argv.data()) : mpv_command(mpv, argv.data());
+    if (rc < 0)
+        qCWarning(lcMpv) << "command" << args.begin()->constData() << "failed:" << mpv_error_string(rc);
+}
+
+void MoviePlayer::Impl::drain() {
+    drainPosted = false;
+    if (!mpv || draining)
+        return;
+    draining = true;
+    // Each call frees the previous event, so everything needed is used or
+    // copied before the next call; nothing here calls out of the player.
+    while (mpv) {
+        const mpv_event* event = mpv_wait_event(mpv, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE)
+            break;
+        handle(event);
+    }
+    draining = false;
+}
+
+void MoviePlayer::Impl::handle(const mpv_event* event) {
+    switch (event->event_id) {
+    case MPV_EVENT_START_FILE:
+        if (event->data)
+            startedEntry = static_cast<const mpv_event_start_file*>(event->data)->playlist_entry_id;
+        break;
+    case MPV_EVENT_FILE_LOADED:
+        if (entry >= 0 && startedEntry == entry) {
+            loaded = true;
+            // The filter was built with the "af" option's key; a change made
+            // while nothing played (or during the last file) is sent now.
+            applyKey();
+        }
+        break;
+    case MPV_EVENT_AUDIO_RECONFIG:
+        // A format change rebuilds the filter with the option's key.
+        if (loaded)
+            applyKey();
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (loaded && !statusSent) {
+            statusSent = true;
+            post(&Impl::raiseStatus, generation);
+        }
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event->data);
+        if (end && entry >= 0 && end->playlist_entry_id == entry)
+            endOfEntry(end->reason);
+        break;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* prop = static_cast<const mpv_event_property*>(event->data);
+        if (event->reply_userdata == kTimePosReply && prop && prop->format == MPV_FORMAT_DOUBLE && prop->data)
+            timePos = *static_cast<const double*>(prop->data);
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE:
+        mpvcore::LogMessage(static_cast<const mpv_event_log_message*>(event->data));
+        break;
+    default:
+        break;
+    }
+}
+
+void MoviePlayer::Impl::endOfEntry(int reason) {
+    entry = -1;
+    loaded = false;
+    statusSent = false;
+    timePos = 0.0;
+    // The end of the data (a growing file that stalled ends the same way) and
+    // a file that could not be played both mean the song is over; a stop or
+    // a replacement by the next Play() is the caller's own doing.
+    if (reason == MPV_END_FILE_REASON_EOF || reason == MPV_END_FILE_REASON_ERROR)
+        post(&Impl::raisePlayEnd, generation);
+}
+
+void MoviePlayer::Impl::post(std::function<void(MoviePlayer*)> raise, quint64 gen) {
+    // Raised from a fresh event-loop pass, after the drain has returned, so a
+    // handler may wait with nested event processing and start the next file.
+    MoviePlayer* player = q;
+    QTimer::singleShot(0, q, [player, raise = std::move(raise), gen] {
+        if (player->d && player->d->generation == gen)
+            raise(player);
+    });
+}
+
+void MoviePlayer::Impl::applyVolume() {
+    if (!mpv)
+        return;
+    double percent = mpvlogic::VolumePercentFromHundredthsDb(volume);
+    percent = std::min(percent, 1000.0);
+    mpv_set_property_async(mpv, 0, "volume", MPV_FORMAT_DOUBLE, &percent);
+}
+
+void MoviePlayer::Impl::applyKey() {
+    if (!mpv)
+        return;
+    const QByteArray scale = mpvlogic::MpvNumber(mpvlogic::PitchScaleFromSemitones(key)).toUtf8();
+    if (loaded) {
+        // The running filter takes the new key at once, tempo kept.
+        command({"af-command", "key", "set-pitch", scale}, true);
+    } else if (filterKey != key) {
+        // Nothing plays (a filter command would fail): the next file's filter
+        // is built with this key.
+        const QByteArray filter = mpvlogic::KeyFilter(mpvlogic::PitchScaleFromSemitones(key)).toUtf8();
+        mpv_set_property_string(mpv, "af", filter.constData());
+        filterKey = key;
+    }
+}
+
+// ---------------------------------------------------------------- video
+
+void MoviePlayer::Impl::createRenderContext() {
+    if (!mpv || render || renderFailed || !q->context() || !q->context()->isValid())
+        return;
+    mpv_opengl_init_params glInit{&GetProcAddress, nullptr};
+    int advanced = 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+        {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    const int rc = mpv_render_context_create(&render, mpv, params);
+    if (rc < 0) {
+        // Sound and events go on without a picture.
+        qCWarning(lcMpv) << "no video: the OpenGL renderer could not start:" << mpv_error_string(rc);
+        render = nullptr;
+        renderFailed = true;
+        return;
+    }
+    mpv_render_context_set_update_callback(render, &Impl::onRenderUpdate, this);
+    reviveVideo();
+}
+
+void MoviePlayer::Impl::freeRenderContext() {
+    if (!render)
+        return;
+    mpv_render_context_set_update_callback(render, nullptr, nullptr);
+    // The renderer's GL objects belong to the widget's context.
+    q->makeCurrent();
+    mpv_render_context_free(render);
+    render = nullptr;
+    q->doneCurrent();
+}
+
+void MoviePlayer::Impl::reviveVideo() {
+    // A file that opened before the renderer existed lost its video track;
+    // select it again now that there is somewhere to draw.
+    if (!mpv || !loaded)
+        return;
+    mpv_node list;
+    if (mpv_get_property(mpv, "track-list", MPV_FORMAT_NODE, &list) < 0)
+        return;
+    int64_t videoId = -1;
+    bool videoSelected = false;
+    if (list.format == MPV_FORMAT_NODE_ARRAY) {
+        for (int i = 0; i < list.u.list->num; ++i) {
+            const mpv_node& track = list.u.list->values[i];
+            if (track.format != MPV_FORMAT_NODE_MAP)
+                continue;
+            QString type;
+            int64_t id = -1;
+            bool selected = false;
+            for (int k = 0; k < track.u.list->num; ++k) {
+                const char* name = track.u.list->keys[k];
+                const mpv_node& value = track.u.list->values[k];
+                if (qstrcmp(name, "type") == 0 && value.format == MPV_FORMAT_STRING)
+                    type = QString::fromUtf8(value.u.string);
+                else if (qstrcmp(name, "id") == 0 && value.format == MPV_FORMAT_INT64)
+                    id = value.u.int64;
+                else if (qstrcmp(name, "selected") == 0 && value.format == MPV_FORMAT_FLAG)
+                    selected = value.u.flag != 0;
+            }
+            if (type == QLatin1String("video")) {
+                if (videoId < 0)
+                    videoId = id;
+                videoSelected = videoSelected || selected;
+            }
+        }
+    }
+    mpv_free_node_contents(&list);
+    if (videoId >= 0 && !videoSelected)
+        mpv_set_property_async(mpv, 0, "vid", MPV_FORMAT_INT64, &videoId);
+}
+
+void MoviePlayer::Impl::onFrameReady() {
+    framePosted = false;
+    if (!render)
+        return;
+    if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME))
+        return;
+    QWindow* window = q->window() ? q->window()->windowHandle() : nullptr;
+    if (q->isVisible() && window && window->isExposed()) {
+        q->update();
+        return;
+    }
+    // Nobody will paint: take the frame anyway, so the player does not wait
+    // for a screen that never shows it.
+    q->makeCurrent();
+    mpv_opengl_fbo fbo{static_cast<int>(q->defaultFramebufferObject()), std::max(1, q->width()),
+                       std::max(1, q->height()), 0};
+    int skip = 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+        {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(render, params);
+    q->doneCurrent();
+}
+
+// ---------------------------------------------------------------- widget
+
+MoviePlayer::MoviePlayer(QWidget* parent) : QOpenGLWidget(parent), d(new Impl) {
+    d->q = this;
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
+        if (d && d->render)
+            mpv_render_context_report_swap(d->render);
+    });
+}
+
+MoviePlayer::~MoviePlayer() {
+    Shutdown();
+    delete d;
+    d = nullptr;
+}
+
+void MoviePlayer::Init() {
+    if (d->mpv)
+        return;
+    mpvcore::OptionList options = mpvcore::BaseOptions();
+    options.append({QStringLiteral("audio-client-name"), QStringLiteral("Velmora_player")});
+    // Volume is exact only when the output keeps the samples as floats.
+    options.append({QStringLiteral("audio-format"), QStringLiteral("float")});
+    options.append({QStringLiteral("af"), mpvlogic::KeyFilter(mpvlogic::PitchScaleFromSemitones(d->key))});
+    options.append({QStringLiteral("volume"),
+                    mpvlogic::MpvNumber(std::min(1000.0, mpvlogic::VolumePercentFromHundredthsDb(d->volume)))});
+    options.append({QStringLiteral("volume-max"), QStringLiteral("1000")});
+    options.append(mpvlogic::ParseOptionList(qEnvironmentVariable("VELMORA_MPV_OPTIONS")));
+    d->filterKey = d->key;
+    d->mpv = mpvcore::Create(options, "error");
+    if (!d->mpv)
+        return;
+    mpv_observe_property(d->mpv, kTimePosReply, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_set_wakeup_callback(d->mpv, &Impl::onWakeup, d);
+    if (context()) {
+        makeCurrent();
+        d->createRenderContext();
+        doneCurrent();
+    }
+}
+
+void MoviePlayer::setStartupFlagOff(bool on) {
+    d->startupFlagOff = on;
+}
+
+void MoviePlayer::setStartupFlagOn(bool on) {
+    d->startupFlagOn = on;
+}
+
+void MoviePlayer::setVolume(int hundredthsDb) {
+    d->volume = hundredthsDb;
+    d->applyVolume();
+}
+
+int MoviePlayer::Volume() const {
+    return d->volume;
+}
+
+void MoviePlayer::setFileName(const QString& path) {
+    d->fileName = path;
+}
+
+QString MoviePlayer::FileName() const {
+    return d->fileName;
+}
+
+void MoviePlayer::SetKey(int semitones) {
+    d->key = mpvlogic::ClampKey(semitones);
+    d->applyKey();
+}
+
+void MoviePlayer::Play() {
+    ++d->generation;
+    d->entry = -1;
+    d->loaded = false;
+    d->statusSent = false;
+    d->timePos = 0.0;
+    const QByteArray address = mpvlogic::PlayableAddress(d->fileName).toUtf8();
+    if (!d->mpv || address.isEmpty()) {
+        qCWarning(lcMpv) << "nothing to play:" << d->fileName;
+        d->post(&Impl::raisePlayEnd, d->generation);
+        return;
+    }
+    const char* args[] = {"loadfile", address.constData(), "replace", nullptr};
+    mpv_node result;
+    const int rc = mpv_command_ret(d->mpv, args, &result);
+    if (rc < 0) {
+        qCWarning(lcMpv) << "cannot play" << d->fileName << ":" << mpv_error_string(rc);
+        d->post(&Impl::raisePlayEnd, d->generation);
+        return;
+    }
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i) {
+            if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+                result.u.list->values[i].format == MPV_FORMAT_INT64)
+                d->entry = result.u.list->values[i].u.int64;
+        }
+    }
+    mpv_free_node_contents(&result);
+    if (d->entry < 0)
+        qCWarning(lcMpv) << "libmpv gave no playlist entry for" << d->fileName;
+}
+
+void MoviePlayer::Stop() {
+    ++d->generation;
+    const bool active = d->entry >= 0;
+    d->entry = -1;
+    d->loaded = false;
+    d->statusSent = false;
+    d->timePos = 0.0;
+    if (active)
+        d->command({"stop"}, true);
+}
+
+double MoviePlayer::PlayProgress() const {
+    if (!d || d->entry < 0)
+        return 0.0;
+    return (d->loaded ? std::max(0.0, d->timePos) : 0.0) + kProgressEpsilon;
+}
+
+void MoviePlayer::SetVideoSize(int widthPx, int heightPx) {
+    // The picture always fills the widget, which the window sizes to match;
+    // repaint so a new size shows at once.
+    Q_UNUSED(widthPx);
+    Q_UNUSED(heightPx);
+    update();
+}
+
+void MoviePlayer::Shutdown() {
+    if (!d)
+        return;
+    d->freeRenderContext();
+    if (d->mpv) {
+        mpv_set_wakeup_callback(d->mpv, nullptr, nullptr);
+        mpv_terminate_destroy(d->mpv);
+        d->mpv = nullptr;
+    }
+    ++d->generation;
+    d->entry = -1;
+    d->loaded = false;
+    d->timePos = 0.0;
+}
+
+void MoviePlayer::initializeGL() {
+    // The context goes away when the widget moves to another window: the
+    // renderer must be freed while that context still exists.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
+            [this] {
+                if (d)
+                    d->freeRenderContext();
+            },
+            Qt::DirectConnection);
+    d->renderFailed = false;
+    d->createRenderContext();
+}
+
+void MoviePlayer::paintGL() {
+    if (!d->render) {
+        QOpenGLFunctions* gl = context()->functions();
+        gl->glClearColor(0.f, 0.f, 0.f, 1.f);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    mpv_opengl_fbo fbo{static_cast<int>(defaultFramebufferObject()), qRound(width() * ratio),
+                       qRound(height() * ratio), 0};
+    int flip = 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+        {MPV_RENDER_PARAM_FLIP_Y, &flip},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(d->render, params);
+}
+
+// ---------------------------------------------------------------- mouse
+
+void MoviePlayer::mousePressEvent(QMouseEvent* event) {
+    const QPointF p = event->position();
+    emit MouseDown(mpvlogic::ButtonCode(event->button()), mpvlogic::ShiftCode(event->modifiers()),
+                   mpvlogic::PixelsToTwips(p.x()), mpvlogic::PixelsToTwips(p.y()));
+}
+
+void MoviePlayer::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF p = event->position();
+    emit MouseMove(mpvlogic::ButtonCode(event->buttons()), mpvlogic::ShiftCode(event->modifiers()),
+                   mpvlogic::PixelsToTwips(p.x()), mpvlogic::PixelsToTwips(p.y()));
+}
+
+void MoviePlayer::mouseReleaseEvent(QMouseEvent* event) {
+    const QPointF p = event->position();
+    const bool afterDoubleClick = d->afterDoubleClick;
+    d->afterDoubleClick = false;
+    emit MouseUp(mpvlogic::ButtonCode(event->button()), mpvlogic::ShiftCode(event->modifiers()),
+                 mpvlogic::PixelsToTwips(p.x()), mpvlogic::PixelsToTwips(p.y()));
+    // The second release of a double-click raises no Click of its own.
+    if (event->button() == Qt::LeftButton && !afterDoubleClick && rect().contains(p.toPoint()))
+        emit Click();
+}
+
+void MoviePlayer::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        d->afterDoubleClick = true;
+        emit DblClick();
+    } else {
+        mousePressEvent(event);
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+#include "platform/MoviePlayerLogic.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+namespace platform::mpvlogic {
+
+QList<QPair<QString, QString>> ParseOptionList(const QString& text) {
+    QList<QPair<QString, QString>> out;
+    const QStringList items = text.split(QLatin1Char(','));
+    for (const QString& item : items) {
+        const int eq = item.indexOf(QLatin1Char('='));
+        const QString key = (eq < 0 ? item : item.left(eq)).trimmed();
+        if (key.isEmpty())
+            continue;
+        const QString value = eq < 0 ? QStringLiteral("yes") : item.mid(eq + 1).trimmed();
+        out.append({key, value});
+    }
+    return out;
+}
+
+double VolumePercentFromHundredthsDb(int hundredthsDb) {
+    return std::max(0.0, 100.0 * std::pow(10.0, hundredthsDb / 6000.0));
+}
+
+int ClampKey(int semitones) {
+    return std::clamp(semitones, -12, 12);
+}
+
+double PitchScaleFromSemitones(int semitones) {
+    return std::pow(2.0, ClampKey(semitones) / 12.0);
+}
+
+QString MpvNumber(double value) {
+    return QString::number(value, 'g', 12);
+}
+
+QString KeyFilter(double pitchScale) {
+    return QStringLiteral("@key:rubberband=pitch-scale=") + MpvNumber(pitchScale);
+}
+
+int ButtonCode(Qt::MouseButtons buttons) {
+    int code = 0;
+    if (buttons & Qt::LeftButton)
+        code |= 1;
+    if (buttons & Qt::RightButton)
+        code |= 2;
+    if (buttons & Qt::MiddleButton)
+        code |= 4;
+    return code;
+}
+
+int ShiftCode(Qt::KeyboardModifiers modifiers) {
+    int code = 0;
+    if (modifiers & Qt::ShiftModifier)
+        code |= 1;
+    if (modifiers & Qt::ControlModifier)
+        code |= 2;
+    if (modifiers & Qt::AltModifier)
+        code |= 4;
+    return code;
+}
+
+float PixelsToTwips(double pixels) {
+    return static_cast<float>(pixels * 15.0);
+}
+
+QString PlayableAddress(const QString& path) {
+    if (path.isEmpty())
+        return QString();
+    if (path.contains(QLatin1String("://")))
+        return path;
+    return QStringLiteral("appending://") + QFileInfo(path).absoluteFilePath();
+}
+
+}  // namespace platform::mpvlogic
