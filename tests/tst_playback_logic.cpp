@@ -1,0 +1,229 @@
+// The playback pipeline's pure pieces: progress texts, download names (also
+// from hostile song links) and the download address in a streaming page.
+#include "playback/ProgressText.h"
+#include "playback/SongNames.h"
+#include "playback/StreamingPage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestPlaybackLogic : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bufferingText_data() {
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<int>("bufferMB");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("filled");
+        const QString bars20(20, QLatin1Char('|'));
+        QTest::newRow("before the first read") << qint64(0) << 1 << QStringLiteral("バッファ中   0% ") << false;
+        QTest::newRow("61.73 -> 62, 12.4 bars -> 12")
+            << qint64(1234567) << 2 << QStringLiteral("バッファ中  62% ||||||||||||") << false;
+        QTest::newRow("exactly the buffer") << qint64(2000000) << 2 << QStringLiteral("バッファ中 100% ") + bars20
+                                            << false;
+        QTest::newRow("one byte more starts") << qint64(2000001) << 2 << QStringLiteral("バッファ中 100% ") + bars20
+                                              << true;
+        QTest::newRow("2.5 rounds to even 2") << qint64(25000) << 1 << QStringLiteral("バッファ中   2% ") << false;
+        QTest::newRow("62.5 rounds to even 62") << qint64(1250000) << 2 << QStringLiteral("バッファ中  62% ||||||||||||")
+                                               << false;
+        QTest::newRow("63.5 rounds to even 64") << qint64(1270000) << 2
+                                               << QStringLiteral("バッファ中  64% |||||||||||||") << false;
+        QTest::newRow("9.5 rounds up to two digits") << qint64(95000) << 1 << QStringLiteral("バッファ中  10% ||")
+                                                    << false;
+        QTest::newRow("10.5 rounds down to 10") << qint64(105000) << 1 << QStringLiteral("バッファ中  10% ||") << false;
+        QTest::newRow("99.5 rounds to 100") << qint64(995000) << 1 << QStringLiteral("バッファ中 100% ") + bars20
+                                            << false;
+        // 33 x 1000 no longer fits 16 bits; the product is taken in 64 bits.
+        QTest::newRow("33 MB exactly") << qint64(33000000) << 33 << QStringLiteral("バッファ中 100% ") + bars20
+                                       << false;
+        QTest::newRow("33 MB and one byte") << qint64(33000001) << 33 << QStringLiteral("バッファ中 100% ") + bars20
+                                            << true;
+        QTest::newRow("100 MB half way") << qint64(50000000) << 100
+                                         << QStringLiteral("バッファ中  50% ") + QString(10, QLatin1Char('|')) << false;
+        QTest::newRow("a 5 GB file") << qint64(5000000000) << 20000 << QStringLiteral("バッファ中  25% |||||")
+                                     << false;
+        QTest::newRow("buffer size 0 counts as 1") << qint64(1000001) << 0
+                                                   << QStringLiteral("バッファ中 100% ") + bars20 << true;
+    }
+    void bufferingText() {
+        QFETCH(qint64, length);
+        QFETCH(int, bufferMB);
+        QFETCH(QString, text);
+        QFETCH(bool, filled);
+        QCOMPARE(ProgressText::Buffering(ProgressText::Percent(length, bufferMB)), text);
+        QCOMPARE(ProgressText::BufferFilled(length, bufferMB), filled);
+    }
+
+    void randomText_data() {
+        QTest::addColumn<qint64>("percent");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << qint64(0) << QStringLiteral("ランダム再生中   0%　選曲してください");
+        QTest::newRow("42") << qint64(42) << QStringLiteral("ランダム再生中  42%　選曲してください");
+        QTest::newRow("100") << qint64(100) << QStringLiteral("ランダム再生中 100%　選曲してください");
+    }
+    void randomText() {
+        QFETCH(qint64, percent);
+        QFETCH(QString, text);
+        QCOMPARE(ProgressText::Random(percent), text);
+    }
+
+    void requestUrl() {
+        QCOMPARE(SongNames::RequestUrl(QStringLiteral("http://127.0.0.1:8931/"), QStringLiteral("free"),
+                                       QStringLiteral("streaming.php?code=1234&amp;type=B0001")),
+                 QStringLiteral("http://127.0.0.1:8931/free/streaming.php?code=1234&type=B0001"));
+    }
+
+    void downloadName_data() {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << QStringLiteral("streaming.php?code=1234&amp;type=B0001")
+                               << QStringLiteral("code=1234type=B0001.wmv");
+        QTest::newRow("type first") << QStringLiteral("streaming.php?type=B0302&amp;code=100001")
+                                    << QStringLiteral("code=100001type=B0302.wmv");
+        QTest::newRow("more parameters") << QStringLiteral("streaming.php?code=77&amp;type=B0100&amp;x=1")
+                                         << QStringLiteral("code=77type=B0100.wmv");
+        QTest::newRow("letters, '-', '=', '.' kept") << QStringLiteral("streaming.php?code=Ab-1.x=2&amp;type=B0000")
+                                                   << QStringLiteral("code=Ab-1.x=2type=B0000.wmv");
+        QTest::newRow("no code") << QStringLiteral("streaming.php?type=B0000")
+                                 << QStringLiteral("code=type=B0000.wmv");
+        QTest::newRow("nothing") << QString() << QStringLiteral("code=type=.wmv");
+        QTest::newRow("slash and dots") << QStringLiteral("streaming.php?code=../../etc/x&amp;type=B0000")
+                                        << QStringLiteral("code=..%2F..%2Fetc%2Fxtype=B0000.wmv");
+        QTest::newRow("underscore encoded") << QStringLiteral("streaming.php?code=12_3&amp;type=B0000")
+                                            << QStringLiteral("code=12%5F3type=B0000.wmv");
+        QTest::newRow("percent encoded again") << QStringLiteral("streaming.php?code=a%2Fb&amp;type=B0000")
+                                               << QStringLiteral("code=a%252Fbtype=B0000.wmv");
+        QTest::newRow("kana") << QStringLiteral("streaming.php?code=あ&amp;type=B0000")
+                              << QStringLiteral("code=%E3%81%82type=B0000.wmv");
+    }
+    void downloadName() {
+        QFETCH(QString, link);
+        QFETCH(QString, name);
+        const QString url = SongNames::RequestUrl(QStringLiteral("http://h/"), QStringLiteral("free"), link);
+        QCOMPARE(SongNames::DownloadFileName(url), name);
+    }
+
+    void uniqueAndCacheNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("playIndex");
+        QTest::addColumn<QString>("unique");
+        QTest::addColumn<QString>("cache");
+        QTest::newRow("second start of a song")
+            << QStringLiteral("code=1234type=B0001.wmv") << 7 << QStringLiteral("code=1234type=B0001_7.wmv")
+            << QStringLiteral("code=1234type=B0001.wmv");
+        QTest::newRow("past 5000 starts") << QStringLiteral("code=9type=B0000.wmv") << 5001
+                                         << QStringLiteral("code=9type=B0000_5001.wmv")
+                                         << QStringLiteral("code=9type=B0000.wmv");
+        QTest::newRow("an underscore in the code")
+            << SongNames::DownloadFileName(QStringLiteral("x?code=1_2&type=B0000")) << 3
+            << QStringLiteral("code=1%5F2type=B0000_3.wmv") << QStringLiteral("code=1%5F2type=B0000.wmv");
+    }
+    void uniqueAndCacheNames() {
+        QFETCH(QString, name);
+        QFETCH(int, playIndex);
+        QFETCH(QString, unique);
+        QFETCH(QString, cache);
+        QCOMPARE(SongNames::UniqueFileName(name, playIndex), unique);
+        QCOMPARE(SongNames::CacheFileName(unique), cache);
+        QCOMPARE(SongNames::CacheFileName(name), name);
+    }
+
+    // Whatever the link holds, the download name, its unique form and its
+    // cache name are plain files directly inside the save folder.
+    void hostileCodesStayInside_data() {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("parent") << QStringLiteral("..");
+        QTest::newRow("parents and slashes") << QStringLiteral("../../../../tmp/evil");
+        QTest::newRow("absolute") << QStringLiteral("/etc/passwd");
+        QTest::newRow("backslashes") << QStringLiteral("..\\..\\x");
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("/b");
+        QTest::newRow("hidden") << QStringLiteral(".hidden");
+        QTest::newRow("newline and tab") << QStringLiteral("a\nb\tc");
+        QTest::newRow("blanks") << QStringLiteral("   ");
+        QTest::newRow("shell words") << QStringLiteral("$(rm -rf ~);`x`|y>z");
+        QTest::newRow("percent slash") << QStringLiteral("%2F..%2F");
+        QTest::newRow("very long") << QString(1000, QLatin1Char('9'));
+        QTest::newRow("long, wide characters") << QString(300, QChar(0x65E5));
+        QTest::newRow("long with slashes") << QStringLiteral("../").repeated(200);
+    }
+    void hostileCodesStayInside() {
+        QFETCH(QString, code);
+        QTemporaryDir save;
+        QVERIFY(save.isValid());
+        const QString folder = QFileInfo(save.path()).canonicalFilePath();
+        const QString url = QStringLiteral("http://h/free/streaming.php?code=") + code + QStringLiteral("&type=") +
+                            code;
+        const QString name = SongNames::DownloadFileName(url);
+        for (const QString& candidate :
+             {name, SongNames::UniqueFileName(name, 32767), SongNames::CacheFileName(SongNames::UniqueFileName(name, 2))}) {
+            QVERIFY2(!candidate.contains(QLatin1Char('/')) && !candidate.contains(QChar(0)) &&
+                         !candidate.contains(QLatin1Char('\\')),
+                     qPrintable(candidate));
+            QVERIFY(!candidate.startsWith(QLatin1Char('.')));
+            QVERIFY(candidate.endsWith(QLatin1String(".wmv")));
+            QVERIFY2(candidate.toUtf8().size() <= 255, qPrintable(candidate));
+            // A real file made under that name lands in the folder itself.
+            QFile file(folder + QLatin1Char('/') + candidate);
+            QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(candidate));
+            file.close();
+            QCOMPARE(QFileInfo(file.fileName()).canonicalPath(), folder);
+            QVERIFY(QDir(folder).entryList(QDir::Files).contains(candidate));
+            QVERIFY(file.remove());
+        }
+    }
+
+    void distinctCodesGiveDistinctNames() {
+        const QStringList codes = {QStringLiteral("a/b"), QStringLiteral("a%2Fb"), QStringLiteral("a_b"),
+                                   QStringLiteral("a%5Fb"), QString(400, QLatin1Char('1')),
+                                   QString(400, QLatin1Char('1')) + QLatin1Char('2')};
+        QSet<QString> names;
+        for (const QString& code : codes)
+            names.insert(SongNames::DownloadFileName(QStringLiteral("x?code=") + code + QStringLiteral("&type=B0000")));
+        QCOMPARE(names.size(), codes.size());
+    }
+
+    void playSlot_data() {
+        QTest::addColumn<int>("playIndex");
+        QTest::addColumn<int>("slot");
+        QTest::newRow("none yet") << 0 << 0;
+        QTest::newRow("first") << 1 << 1;
+        QTest::newRow("last slot") << 5000 << 5000;
+        QTest::newRow("past the slots") << 5001 << 1;
+        QTest::newRow("twice round") << 10000 << 5000;
+    }
+    void playSlot() {
+        QFETCH(int, playIndex);
+        QFETCH(int, slot);
+        QCOMPARE(SongNames::PlaySlot(playIndex), slot);
+    }
+
+    void downloadLink_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("link") << QStringLiteral("<a href=\"http://dl.example:81/v/1.wmv\">x</a>")
+                              << QStringLiteral("http://dl.example:81/v/1.wmv");
+        QTest::newRow("the first of two") << QStringLiteral("\"http://dl.a/1.wmv\" \"http://dl.b/2.wmv\"")
+                                          << QStringLiteral("http://dl.a/1.wmv");
+        QTest::newRow("no entity decoding") << QStringLiteral("src=\"http://dl.a/v?a=1&amp;b=2\"")
+                                            << QStringLiteral("http://dl.a/v?a=1&amp;b=2");
+        QTest::newRow("no prefix") << QStringLiteral("<html>ログインしてください</html>") << QString();
+        QTest::newRow("no closing quote") << QStringLiteral("<a href=\"http://dl.a/1.wmv") << QString();
+        QTest::newRow("empty page") << QString() << QString();
+    }
+    void downloadLink() {
+        QFETCH(QString, page);
+        QFETCH(QString, link);
+        QCOMPARE(StreamingPage::DownloadLink(page, QStringLiteral("http://dl")), link);
+    }
+
+    void emptyPrefixFindsNothing() {
+        QCOMPARE(StreamingPage::DownloadLink(QStringLiteral("\"http://x/\""), QString()), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlaybackLogic)
+#include "tst_playback_logic.moc"
