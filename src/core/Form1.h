@@ -64,6 +64,14 @@ public:
     void MDelete_Click();
     void PlayRandom();
 
+    // ---- playback: queue helpers and the player window (playback/) ----
+    // Appends a hit to the queue list and QueueCodes; false when the queue is full.
+    bool AppendToQueue(const QString& line, const QString& link);
+    // The first queued song into the next-song box and CurrentCode; false when empty.
+    bool TakeQueueHead();
+    // A player window made outside the start-up (tests, benchmarks); owned from here on.
+    void AdoptPlayerWindow(std::unique_ptr<Form2> player);
+
     // ---- key labels (player/) ----
     void Label8_Click();
     void Label2_Click();
@@ -115,6 +123,7 @@ public:
     // ---- members ----
     bool m_Opaque = false;         // raised opacity, fade timer running
     bool m_SearchCancel = false;   // the running search must stop
+    int m_SearchGeneration = 0;    // number of the newest search; an older one that sees it change ends
     bool m_KeypadMoving = false;   // the keypad moves the result list's current line
     bool KeyPreview = false;       // the window sees every key before its controls
 

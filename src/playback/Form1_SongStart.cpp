@@ -1,3 +1,243 @@
+// The song start: CurrentCode becomes a playing video, from the cache at once
+// or through the streaming page, the downloader and a buffering wait.
+//
+// The start waits with events running, so a newer start can run inside an
+// older one's wait. PlaySuperseded hands over between them: every run clears
+// it on entry and sets it when it completes; a run that finds it set after a
+// wait clears it and ends without touching anything. Everything a run needs
+// later (its file name, its link, its number) is kept as its own value, and the
+// shared state is read afresh after every wait.
+#include "core/Config.h"
 #include "core/Form1.h"
+#include "core/Shared.h"
+#include "core/modIniEdit.h"
+#include "core/modTeminateProcess.h"
+#include "platform/DoEvents.h"
+#include "platform/MoviePlayer.h"
+#include "playback/Downloader.h"
+#include "playback/ProgressText.h"
+#include "playback/SongNames.h"
+#include "playback/StreamingPage.h"
+#include "player/Form2.h"
+#include "search/FetchServicePage.h"
 
-void Form1::Command1_Click() {}
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
+#include <climits>
+
+namespace {
+
+constexpr int kStallPolls = 60;  // 60 polls 200 ms apart without growth: a stall
+const QString kDownloaderTitle = QStringLiteral("Fennix.exe");
+
+// After a wait: has a newer start completed meanwhile? Then this run yields.
+bool TakenOver() {
+    if (!PlaySuperseded) return false;
+    PlaySuperseded = false;
+    return true;
+}
+
+bool CacheSwitchedOn() {
+    return ReadIni(QStringLiteral("Download"), QStringLiteral("UseCache")) == QLatin1String("1");
+}
+
+QString CacheFolder() {
+    return SaveFolder + QStringLiteral("/complete");
+}
+
+bool IsCached(const QString& name) {
+    return CacheSwitchedOn() && QFileInfo(CacheFolder() + QLatin1Char('/') + name).isFile();
+}
+
+void EndDownloaderAndPause() {
+    TerminateProcessByTitle(kDownloaderTitle);
+    SleepMs(1000);  // the old writer must be gone before the next one starts
+}
+
+void SetPlayFile(int playIndex, const QString& name) {
+    const int slot = SongNames::PlaySlot(playIndex);
+    if (PlayFiles.size() <= slot) PlayFiles.resize(kPlayFilesMax + 1);
+    PlayFiles[slot] = name;
+}
+
+void ShowConnecting(Form2* player, const QString& text) {
+    player->MoviePlayer1->hide();
+    QLabel* label = player->Label2;
+    label->move(player->Animation1->x() + player->Animation1->width(), player->height() / 2 - label->height() / 2);
+    label->show();
+    label->setText(text);
+    player->Animation1->show();
+}
+
+void ShowVideo(Form2* player) {
+    player->Label2->clear();
+    player->Animation1->hide();
+    player->MoviePlayer1->show();
+}
+
+// The file to the player, unshifted, at the normal volume. The end of the
+// song tests PlayFiles(PlayIndex), so that names the file that now plays even
+// when a newer start that came to nothing has raised PlayIndex meanwhile.
+void HandOver(Form2* player, const QString& path, const QString& name) {
+    platform::MoviePlayer* movie = player->MoviePlayer1;
+    movie->setFileName(path);
+    movie->SetKey(0);
+    Pitch = 0;
+    movie->setVolume(qRound(PlayVolume));
+    movie->Play();
+    player->timMessage->stop();
+    Buffering = false;
+    PlayBusy = 1;
+    SetPlayFile(PlayIndex, name);
+}
+
+void EndSteps(Form2* player) {
+    player->Label2->clear();
+    Buffering = false;
+    PlaySuperseded = true;
+}
+
+// 50 x (events, 10 ms); false when a newer start took over.
+bool ConnectWait() {
+    for (int pass = 0; pass < 50; ++pass) {
+        DoEvents();
+        SleepMs(10);
+        if (TakenOver()) return false;
+    }
+    return true;
+}
+
+struct Poll {
+    qint64 length = 0;  // as last read; 0 until the file was read once
+    qint64 before = 0;  // read by the poll before
+    int stalls = 0;     // polls since the length last grew
+};
+
+// Polls the growing file every 200 ms until it holds the buffer or stalls;
+// false when a newer start took over.
+bool BufferLoop(Form2* player, const QString& target, Poll& poll) {
+    for (;;) {
+        if (poll.stalls == kStallPolls) return true;
+        ++poll.stalls;
+        const QFileInfo file(target);
+        if (file.isFile()) poll.length = file.size();
+        // The buffer size is read at every poll: the settings dialog may change it.
+        const int bufferMB = BufferMB;
+        player->Label2->setText(ProgressText::Buffering(ProgressText::Percent(poll.length, bufferMB)));
+        if (ProgressText::BufferFilled(poll.length, bufferMB)) return true;
+        if (poll.length > poll.before) poll.stalls = 0;
+        poll.before = poll.length;
+        SleepMs(200);
+        DoEvents();
+        if (TakenOver()) return false;
+    }
+}
+
+}  // namespace
+
+void Form1::AdoptPlayerWindow(std::unique_ptr<Form2> player) {
+    m_Form2 = std::move(player);
+}
+
+void Form1::Command1_Click() {
+    Form2* player = form2();
+    if (!player) return;
+
+    PlaySuperseded = false;
+    PlayBusy = 1;
+    player->timMessage->stop();
+    player->timMessage2->stop();
+
+    // PlayFiles has 5000 slots; past them the slots are used again (PlaySlot),
+    // while the running number itself keeps the download names unique.
+    PlayIndex = PlayIndex < INT_MAX ? PlayIndex + 1 : 1;
+    const int runIndex = PlayIndex;
+    const QString url = SongNames::RequestUrl(ServiceBaseUrl(), MemberPath, CurrentCode);
+    QString name = SongNames::DownloadFileName(url);
+    SetPlayFile(runIndex, name);
+
+    if (SaveFolder.isEmpty()) {
+        // No save folder settled: nothing can be downloaded or found in the cache.
+        PlayBusy = 0;
+        return;
+    }
+
+    QString link;
+    if (!IsCached(name)) {
+        const std::optional<QString> page = FetchServicePage(Inet4, url, TakenOver, TimeoutRule::SendOnceMore);
+        if (!page) return;  // a newer start completed during the wait
+        if (TakenOver()) return;
+        link = StreamingPage::DownloadLink(*page, DownloadLinkPrefix());
+        if (link.isEmpty()) {
+            PlayBusy = 0;
+            Text2->clear();
+            return;
+        }
+        EndDownloaderAndPause();
+    }
+
+    if (IsCached(name)) {
+        ShowVideo(player);
+        HandOver(player, CacheFolder() + QLatin1Char('/') + name, name);
+        PlaySuperseded = true;
+        return;
+    }
+    if (link.isEmpty()) {
+        // The cached copy went away between the two looks (no wait lies between
+        // them, so only another program can do that): nothing to play.
+        PlayBusy = 0;
+        return;
+    }
+
+    if (QFileInfo::exists(SaveFolder + QLatin1Char('/') + name)) {
+        name = SongNames::UniqueFileName(name, runIndex);
+        SetPlayFile(runIndex, name);
+    }
+    const QString target = SaveFolder + QLatin1Char('/') + name;
+    // A downloader that cannot start is not reported: the file does not grow,
+    // and the stall rule below retries once and gives up.
+    Downloader::Start(link, target);
+
+    ShowConnecting(player, QStringLiteral("接続しています"));
+    Buffering = true;
+    if (!ConnectWait()) return;
+
+    Poll poll;
+    if (!BufferLoop(player, target, poll)) return;
+    if (poll.stalls == kStallPolls && PlayBusy == 1) return;  // something plays: leave it be
+    ShowVideo(player);
+    if (poll.stalls < kStallPolls) {
+        HandOver(player, target, name);
+        EndSteps(player);
+        return;
+    }
+
+    // Retry: the same link and file; the downloader resumes the partial file.
+    EndDownloaderAndPause();
+    Downloader::Start(link, target);
+    ShowConnecting(player, QStringLiteral("接続失敗・リトライ中"));
+    Buffering = true;
+    if (!ConnectWait()) return;
+    poll.stalls = 0;
+    if (!BufferLoop(player, target, poll)) return;
+    if (poll.stalls == kStallPolls && PlayBusy == 1) return;
+    ShowVideo(player);
+    if (poll.stalls < kStallPolls) {
+        HandOver(player, target, name);
+        EndSteps(player);
+        return;
+    }
+
+    // Given up.
+    EndDownloaderAndPause();
+    Buffering = false;
+    PlayBusy = 0;
+    if (List2->count() > 0) {
+        Text2->clear();
+        Label6_Click();
+    }
+    EndSteps(player);
+}

@@ -1,8 +1,160 @@
+// The end of a song (completeness test, cache copy, buffer underrun, the next
+// queued song), the busy poll and the idle watchdog.
+#include "core/Form1.h"
+#include "core/Shared.h"
+#include "core/modIniEdit.h"
+#include "core/modTeminateProcess.h"
+#include "platform/DoEvents.h"
+#include "platform/MessageBox.h"
+#include "platform/MoviePlayer.h"
+#include "playback/SongNames.h"
 #include "player/Form2.h"
 
-void Form2::MoviePlayer1_PlayEnd() {}
-void Form2::MoviePlayer1_Status() {}
-void Form2::Timer4_Timer() {}
-void Form2::Timer1_Timer() {}
-bool Form2::IsDownloadComplete() { return true; }
-bool Form2::IsRandomDownloadComplete() { return true; }
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSaveFile>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+constexpr int kIdleTicksForRandom = 5;
+// The idle count stops here; it never wraps round into a new call of PlayRandom.
+constexpr int kIdleTicksCap = 32767;
+// BufferMB is stored as a 16-bit setting.
+constexpr int kLargestBufferMB = 32767;
+
+QString CacheFolder() {
+    return SaveFolder + QStringLiteral("/complete");
+}
+
+bool CacheSwitchedOnNow() {
+    return ReadIni(QStringLiteral("Download"), QStringLiteral("UseCache")) == QLatin1String("1");
+}
+
+// The file of the song that plays or just ended, by the current mode.
+QString NormalDownloadPath() {
+    const QString name = PlayFiles.value(SongNames::PlaySlot(PlayIndex));
+    return name.isEmpty() ? QString() : SaveFolder + QLatin1Char('/') + name;
+}
+
+QString RandomDownloadPath() {
+    return SaveFolder + QLatin1Char('/') + SongNames::RandomFileName(RandomCount);
+}
+
+// A missing file (or no file at all) counts as length 0.
+qint64 FileLength(const QString& path) {
+    if (path.isEmpty()) return 0;
+    const QFileInfo file(path);
+    return file.isFile() ? file.size() : 0;
+}
+
+void WaitWithEvents(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        SleepMs(100);
+        DoEvents();
+    }
+}
+
+// Complete when the length stays unchanged for about 1 s and then about 3 s.
+bool KeepsItsLength(const QString& path) {
+    qint64 a = FileLength(path);
+    WaitWithEvents(10);
+    if (FileLength(path) != a) return false;
+    a = FileLength(path);
+    WaitWithEvents(30);
+    return FileLength(path) == a;
+}
+
+// Copies through a temporary file in the cache folder that is renamed over the
+// cache name only when every byte has been written, so a full disk or a
+// failing read never leaves a cut-short video that later plays as a whole song.
+bool CopyIntoCache(const QString& source, const QString& target) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    QByteArray buffer;
+    for (;;) {
+        buffer = in.read(1 << 20);
+        if (buffer.isEmpty()) break;
+        if (out.write(buffer) != buffer.size()) {
+            out.cancelWriting();
+            break;
+        }
+    }
+    if (in.error() != QFileDevice::NoError) out.cancelWriting();
+    return out.commit();
+}
+
+}  // namespace
+
+bool Form2::IsDownloadComplete() {
+    return KeepsItsLength(NormalDownloadPath());
+}
+
+bool Form2::IsRandomDownloadComplete() {
+    return KeepsItsLength(RandomDownloadPath());
+}
+
+void Form2::MoviePlayer1_PlayEnd() {
+    PlayBusy = 0;
+    Animation1->hide();
+
+    // The song that ended, taken before the test's waits: a hit chosen during
+    // them starts a new song (new PlayIndex, a file still growing), which must
+    // not be tested or copied in place of this one.
+    const bool randomSong = RandomPlaying;
+    const QString endedName = PlayFiles.value(SongNames::PlaySlot(PlayIndex));
+    const QString endedPath = NormalDownloadPath();
+    const bool complete = randomSong ? IsRandomDownloadComplete() : IsDownloadComplete();
+
+    if (complete) {
+        if (!randomSong && !endedName.isEmpty() && CacheSwitchedOnNow() &&
+            !QFileInfo::exists(CacheFolder() + QLatin1Char('/') + endedName) && QFileInfo(endedPath).isFile()) {
+            // A failing copy is not reported; the song is simply not cached.
+            CopyIntoCache(endedPath, CacheFolder() + QLatin1Char('/') + SongNames::CacheFileName(endedName));
+        }
+    } else {
+        TerminateProcessByTitle(QStringLiteral("Fennix.exe"));
+        const int raised = std::min(BufferMB + 1, kLargestBufferMB);
+        platform::MsgInformation(QStringLiteral("再生中にバッファが不足したため再生が中断されました。\r\n"
+                                                "バッファ量を") +
+                                     QString::number(raised) + QStringLiteral("MBに増加します。"),
+                                 this);
+        // BufferMB as it is now: the settings dialog may have changed it meanwhile.
+        BufferMB = std::min(BufferMB + 1, kLargestBufferMB);
+        WriteIni(QStringLiteral("Download"), QStringLiteral("Buffer"), QString::number(BufferMB));
+    }
+
+    if (m_Form1->List2->count() == 0) {
+        m_Form1->Text2->clear();
+    } else {
+        m_Form1->TakeQueueHead();
+        m_Form1->Command1_Click();
+    }
+
+    if (!Timer1->isActive()) Timer1->start();
+    if (!RandomPlaying && PlayBusy == 0 && !Buffering && !timMessage->isActive()) timMessage->start();
+}
+
+void Form2::MoviePlayer1_Status() {
+    PlayBusy = 1;
+}
+
+void Form2::Timer4_Timer() {
+    PlayBusy = MoviePlayer1->PlayProgress() != 0 ? 1 : 0;
+}
+
+void Form2::Timer1_Timer() {
+    if (PlayBusy != 0 || Buffering)
+        m_IdleTicks = 0;
+    else if (m_IdleTicks < kIdleTicksCap)
+        ++m_IdleTicks;
+    if (m_IdleTicks == kIdleTicksForRandom && m_Form1->List2->count() == 0) {
+        m_IdleTicks = 0;
+        m_Form1->PlayRandom();
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Starting the external downloader Fennix. It is started with an argument list
+// (never through a shell, so nothing in a link or a path is ever interpreted),
+// hidden, and not waited for; it is ended by name (TerminateProcessByTitle).
+#include <QString>
+
+namespace Downloader {
+
+// ProgramFolder() + "/Fennix", or the path in the environment variable
+// VELMORA_DOWNLOADER when it is set (tests use it to run without a downloader).
+QString ProgramPath();
+
+// Starts `Fennix <link> <target>`; false when the program could not be started.
+bool Start(const QString& link, const QString& target);
+
+}  // namespace Downloader
