@@ -6,6 +6,8 @@
 #include <QString>
 
 class QNetworkCookieJar;
+class QNetworkReply;
+class QUrl;
 
 namespace platform {
 
@@ -20,7 +22,8 @@ public:
     void Execute(const QString& url, const QString& method, const QString& data, const QString& headers);
     // True until the transfer has ended (finished, failed or cancelled).
     bool StillExecuting() const;
-    // Up to `size` bytes of the body received so far, as CP932 text.
+    // Up to `size` bytes of the body received so far (gzip and deflate undone),
+    // as CP932 text; each call goes on where the last one stopped.
     QString GetChunk(int size);
     // Ends the transfer; StillExecuting() is false at once.
     void Cancel();
@@ -30,6 +33,9 @@ public:
     static QNetworkCookieJar* SharedCookieJar();
 
 private:
+    void Send(const QUrl& url, const QByteArray& verb, const QByteArray& payload);
+    void Finished(QNetworkReply* reply);
+
     struct Impl;
     Impl* d;
 };
