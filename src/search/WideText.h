@@ -1,0 +1,12 @@
+#pragma once
+// Narrow to wide characters, as the Japanese locale's full-width conversion
+// does it for the result list: ASCII letters, digits, symbols and the space
+// become their full-width forms, half-width katakana become full-width
+// katakana (a following half-width voiced or semi-voiced mark joins the kana
+// into one character: ｶﾞ → ガ, ﾊﾟ → パ, ｳﾞ → ヴ). Everything else stays.
+#include <QString>
+#include <QStringView>
+
+namespace widetext {
+QString ToWide(QStringView text);
+}  // namespace widetext
