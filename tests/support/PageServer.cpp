@@ -1,0 +1,106 @@
+#include "support/PageServer.h"
+
+#include "platform/Cp932.h"
+
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <memory>
+#include <zlib.h>
+
+PageServer::PageServer() {
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            auto buffer = std::make_shared<QByteArray>();
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                *buffer += socket->readAll();
+                const qsizetype end = buffer->indexOf("\r\n\r\n");
+                if (end < 0) return;
+                const QByteArray head = buffer->left(end + 2);
+                buffer->clear();
+                disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+                serve(socket, head);
+            });
+        }
+    });
+    m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+PageServer::~PageServer() = default;
+
+QString PageServer::baseUrl() const { return QStringLiteral("http://%1/").arg(host()); }
+QString PageServer::host() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+void PageServer::close() { m_server.close(); }
+
+void PageServer::setPage(const QByteArray& target, const Page& page) { m_pages.insert(target, page); }
+
+void PageServer::setHtml(const QByteArray& target, const QString& html, int delayMs) {
+    Page page;
+    page.body = platform::ToCp932(html);
+    page.delayMs = delayMs;
+    setPage(target, page);
+}
+
+QList<QByteArray> PageServer::targets() const {
+    QList<QByteArray> out;
+    for (const QByteArray& head : heads) {
+        const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
+        out << words.value(1);
+    }
+    return out;
+}
+
+void PageServer::serve(QTcpSocket* socket, const QByteArray& head) {
+    heads << head;
+    const QByteArray target = head.left(head.indexOf("\r\n")).split(' ').value(1);
+    Page page;
+    if (m_pages.contains(target)) {
+        page = m_pages.value(target);
+    } else if (m_pages.contains(target.left(target.indexOf('?')))) {
+        page = m_pages.value(target.left(target.indexOf('?')));
+    } else {
+        page.status = 404;
+        page.body = "<html>not found</html>";
+    }
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(page.status) + (page.status < 400 ? " OK" : " Error") +
+                          "\r\nContent-Type: text/html; charset=Shift_JIS\r\nContent-Length: " +
+                          QByteArray::number(page.body.size()) + "\r\nConnection: close\r\n";
+    if (!page.coding.isEmpty()) response += "Content-Encoding: " + page.coding + "\r\n";
+    for (const auto& [name, value] : page.headers) response += name + ": " + value + "\r\n";
+    response += "\r\n";
+    const bool stall = page.stallAfter >= 0;
+    response += stall ? page.body.left(page.stallAfter) : page.body;
+
+    QPointer<QTcpSocket> guard(socket);
+    auto send = [guard, response, stall] {
+        if (!guard) return;
+        guard->write(response);
+        if (!stall) guard->disconnectFromHost();
+    };
+    if (page.delayMs > 0)
+        QTimer::singleShot(page.delayMs, socket, send);
+    else
+        send();
+}
+
+namespace {
+QByteArray Deflate(const QByteArray& data, int windowBits) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&zs, uLong(data.size()))) + 64, Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    zs.avail_in = uInt(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+}  // namespace
+
+QByteArray PageServer::Gzip(const QByteArray& data) { return Deflate(data, 15 + 16); }
+QByteArray PageServer::Zlib(const QByteArray& data) { return Deflate(data, 15); }
+QByteArray PageServer::RawDeflate(const QByteArray& data) { return Deflate(data, -15); }

@@ -1,0 +1,213 @@
+// The transfer control against a local server: what goes on the wire, the
+// body codings it undoes, the one read of a long page, cancelling, cookies,
+// redirects and failures.
+#include "platform/Cp932.h"
+#include "platform/Inet.h"
+#include "search/FetchServicePage.h"
+#include "support/PageServer.h"
+
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QtTest>
+
+namespace {
+
+QString Headers(const PageServer& server) {
+    return QStringLiteral("Accept: text/html, application/xhtml+xml, */*\r\n"
+                          "Accept-Language: ja-JP\r\n"
+                          "User-Agent: Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko\r\n"
+                          "Accept-Encoding: gzip, deflate\r\n"
+                          "Host: ") +
+           server.host() + QStringLiteral("\r\nDNT: 1\r\nConnection: Keep-Alive");
+}
+
+bool WaitDone(const platform::Inet& inet, int ms = 10000) {
+    return QTest::qWaitFor([&] { return !inet.StillExecuting(); }, ms);
+}
+
+// Header lines of a request head, without the request line.
+QStringList HeaderLinesOf(const QByteArray& head) {
+    QStringList lines = QString::fromLatin1(head).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    lines.removeFirst();
+    return lines;
+}
+
+void ClearJar() {
+    QNetworkCookieJar* jar = platform::Inet::SharedCookieJar();
+    for (const QNetworkCookie& c : jar->cookiesForUrl(QUrl(QStringLiteral("http://127.0.0.1/")))) jar->deleteCookie(c);
+}
+
+}  // namespace
+
+class TestInet : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { ClearJar(); }
+    void headerBlockOnTheWire();
+    void codings_data();
+    void codings();
+    void oneReadOfALongPage();
+    void cancelEndsAtOnce();
+    void refusedConnection();
+    void cookiesBothWays();
+    void redirectKeepsTheBlock();
+    void errorStatusIsAPage();
+};
+
+void TestInet::headerBlockOnTheWire() {
+    PageServer server;
+    server.setHtml("/free/search_result.php", QStringLiteral("ok"));
+    platform::Inet inet;
+    inet.setRequestTimeout(0);
+    inet.Execute(server.baseUrl() + QStringLiteral("free/search_result.php?&keybord_name=%82%A0+C#&x=100%&year=-"),
+                 QStringLiteral("GET"), QString(), Headers(server));
+    QVERIFY(WaitDone(inet));
+    QCOMPARE(server.heads.size(), 1);
+    const QByteArray head = server.heads[0];
+    // "#" and a "%" without hex digits are escaped so the rest of the query survives.
+    QCOMPARE(head.left(head.indexOf("\r\n")),
+             QByteArray("GET /free/search_result.php?&keybord_name=%82%A0+C%23&x=100%25&year=- HTTP/1.1"));
+    // Exactly the seven lines, in order: no line of Qt's own.
+    QCOMPARE(HeaderLinesOf(head), Headers(server).split(QStringLiteral("\r\n")));
+    QCOMPARE(inet.GetChunk(100000), QStringLiteral("ok"));
+}
+
+void TestInet::codings_data() {
+    QTest::addColumn<QByteArray>("coding");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("none") << QByteArray() << 0;
+    QTest::newRow("gzip") << QByteArray("gzip") << 1;
+    QTest::newRow("deflate as zlib") << QByteArray("deflate") << 2;
+    QTest::newRow("deflate raw") << QByteArray("deflate") << 3;
+    QTest::newRow("x-gzip") << QByteArray("x-gzip") << 1;
+}
+
+void TestInet::codings() {
+    QFETCH(QByteArray, coding);
+    QFETCH(int, kind);
+    QString text;
+    for (int i = 0; i < 2000; ++i) text += QStringLiteral("<b>%1</b>件がヒットしました 表ｱ\n").arg(i);
+    const QByteArray plain = platform::ToCp932(text);
+    PageServer::Page page;
+    page.coding = coding;
+    page.body = kind == 1 ? PageServer::Gzip(plain) : kind == 2 ? PageServer::Zlib(plain)
+                : kind == 3 ? PageServer::RawDeflate(plain) : plain;
+    PageServer server;
+    server.setPage("/p", page);
+    platform::Inet inet;
+    inet.Execute(server.baseUrl() + QStringLiteral("p"), QStringLiteral("GET"), QString(), Headers(server));
+    QVERIFY(WaitDone(inet));
+    QCOMPARE(inet.GetChunk(kPageChunkBytes), text);
+}
+
+void TestInet::oneReadOfALongPage() {
+    QByteArray body(150000, 'a');
+    body[99999] = 'z';
+    body[100000] = 'y';
+    PageServer::Page page;
+    page.body = PageServer::Gzip(body);
+    page.coding = "gzip";
+    PageServer server;
+    server.setPage("/long", page);
+    platform::Inet inet;
+    inet.Execute(server.baseUrl() + QStringLiteral("long"), QStringLiteral("GET"), QString(), Headers(server));
+    QVERIFY(WaitDone(inet));
+    const QString first = inet.GetChunk(100000);
+    QCOMPARE(first.size(), 100000);
+    QVERIFY(first.endsWith(QLatin1Char('z')));
+    const QString rest = inet.GetChunk(100000);
+    QCOMPARE(rest.size(), 50000);
+    QVERIFY(rest.startsWith(QLatin1Char('y')));
+    QCOMPARE(inet.GetChunk(100000), QString());
+}
+
+void TestInet::cancelEndsAtOnce() {
+    PageServer::Page page;
+    page.body = QByteArray("first half|second half");
+    page.stallAfter = 11;
+    PageServer server;
+    server.setPage("/stall", page);
+    platform::Inet inet;
+    inet.Execute(server.baseUrl() + QStringLiteral("stall"), QStringLiteral("GET"), QString(), Headers(server));
+    QVERIFY(QTest::qWaitFor([&] { return server.heads.size() == 1; }, 5000));
+    QTest::qWait(200);
+    QVERIFY(inet.StillExecuting());
+    inet.Cancel();
+    QVERIFY(!inet.StillExecuting());
+    // What arrived before the cancel is still there to read.
+    QCOMPARE(inet.GetChunk(100000), QStringLiteral("first half|"));
+    inet.Cancel();  // nothing running: nothing happens
+    QVERIFY(!inet.StillExecuting());
+}
+
+void TestInet::refusedConnection() {
+    PageServer server;
+    const QString url = server.baseUrl() + QStringLiteral("x");
+    server.close();
+    platform::Inet inet;
+    inet.Execute(url, QStringLiteral("GET"), QString(), Headers(server));
+    QVERIFY(WaitDone(inet));
+    QCOMPARE(inet.GetChunk(100000), QString());
+
+    // Through the page fetch: the wait ends early and the page is empty.
+    const std::optional<QString> fetched = FetchServicePage(&inet, url, AbortTest(), TimeoutRule::GiveUp);
+    QVERIFY(fetched.has_value());
+    QVERIFY(fetched->isEmpty());
+}
+
+void TestInet::cookiesBothWays() {
+    PageServer::Page page;
+    page.body = "ok";
+    page.headers = {{"Set-Cookie", "fresh=1; Path=/"}};
+    PageServer server;
+    server.setPage("/c", page);
+    QNetworkCookie cookie("sid", "abc");
+    cookie.setPath(QStringLiteral("/"));
+    platform::Inet::SharedCookieJar()->setCookiesFromUrl({cookie}, QUrl(server.baseUrl()));
+
+    platform::Inet first;
+    first.Execute(server.baseUrl() + QStringLiteral("c"), QStringLiteral("GET"), QString(), Headers(server));
+    QVERIFY(WaitDone(first));
+    QStringList lines = HeaderLinesOf(server.heads[0]);
+    QCOMPARE(lines.mid(0, 7), Headers(server).split(QStringLiteral("\r\n")));
+    QCOMPARE(lines.mid(7), QStringList{QStringLiteral("Cookie: sid=abc")});
+
+    // Another control sees the cookie the first one received: one jar.
+    platform::Inet second;
+    second.Execute(server.baseUrl() + QStringLiteral("c"), QStringLiteral("GET"), QString(), Headers(server));
+    QVERIFY(WaitDone(second));
+    lines = HeaderLinesOf(server.heads[1]);
+    QVERIFY2(lines.last() == QStringLiteral("Cookie: sid=abc; fresh=1") ||
+                 lines.last() == QStringLiteral("Cookie: fresh=1; sid=abc"),
+             qPrintable(lines.last()));
+}
+
+void TestInet::redirectKeepsTheBlock() {
+    PageServer::Page moved;
+    moved.status = 302;
+    moved.headers = {{"Location", "/there"}};
+    PageServer server;
+    server.setPage("/here", moved);
+    server.setHtml("/there", QStringLiteral("arrived"));
+    platform::Inet inet;
+    inet.Execute(server.baseUrl() + QStringLiteral("here"), QStringLiteral("GET"), QString(), Headers(server));
+    QVERIFY(WaitDone(inet));
+    QCOMPARE(server.targets(), (QList<QByteArray>{"/here", "/there"}));
+    QCOMPARE(HeaderLinesOf(server.heads[1]), Headers(server).split(QStringLiteral("\r\n")));
+    QCOMPARE(inet.GetChunk(100000), QStringLiteral("arrived"));
+}
+
+void TestInet::errorStatusIsAPage() {
+    PageServer::Page page;
+    page.status = 500;
+    page.body = platform::ToCp932(QStringLiteral("<h1>エラー</h1>"));
+    PageServer server;
+    server.setPage("/e", page);
+    platform::Inet inet;
+    inet.Execute(server.baseUrl() + QStringLiteral("e"), QStringLiteral("GET"), QString(), Headers(server));
+    QVERIFY(WaitDone(inet));
+    QCOMPARE(inet.GetChunk(100000), QStringLiteral("<h1>エラー</h1>"));
+}
+
+QTEST_GUILESS_MAIN(TestInet)
+#include "tst_inet.moc"
