@@ -71,8 +71,8 @@ FrameResult TakeRequest(QByteArray& buffer, HttpRequest* out) {
         headEnd = lfOnly;
         sepLen = 2;
     }
-    if (headEnd < 0) return buffer.size() > kMaxHeadBytes ? FrameResult::TooLarge : FrameResult::Incomplete;
-    if (headEnd > kMaxHeadBytes) return FrameResult::TooLarge;
+    if (headEnd < 0) return buffer.size() > kMaxHeadBytes ? FrameResult::HeadTooLarge : FrameResult::Incomplete;
+    if (headEnd > kMaxHeadBytes) return FrameResult::HeadTooLarge;
 
     HttpRequest r;
     QByteArray head = buffer.left(headEnd);
@@ -101,7 +101,7 @@ FrameResult TakeRequest(QByteArray& buffer, HttpRequest* out) {
     qint64 length = 0;
     const QByteArray lengthText = r.header("Content-Length");
     if (!lengthText.isEmpty() && !ParseCount(lengthText, &length)) return FrameResult::Bad;
-    if (length > kMaxBodyBytes) return FrameResult::TooLarge;
+    if (length > kMaxBodyBytes) return FrameResult::BodyTooLarge;
     const qsizetype total = headEnd + sepLen + length;
     if (buffer.size() < total) return FrameResult::Incomplete;
     r.body = buffer.mid(headEnd + sepLen, length);

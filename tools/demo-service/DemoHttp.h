@@ -29,7 +29,7 @@ struct HttpRequest {
     bool keepAlive() const;
 };
 
-enum class FrameResult { Incomplete, Complete, Bad, TooLarge, Unsupported };
+enum class FrameResult { Incomplete, Complete, Bad, HeadTooLarge, BodyTooLarge, Unsupported };
 
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 constexpr qsizetype kMaxBodyBytes = 1024 * 1024;

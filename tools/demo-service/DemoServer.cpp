@@ -110,9 +110,13 @@ void Connection::next() {
         m_busy = true;
         m_server->sendSimple(this, 400, "Bad Request", false);
         return;
-    case FrameResult::TooLarge:
+    case FrameResult::HeadTooLarge:
         m_busy = true;
-        m_server->sendSimple(this, 431, "Request Too Large", false);
+        m_server->sendSimple(this, 431, "Request Header Fields Too Large", false);
+        return;
+    case FrameResult::BodyTooLarge:
+        m_busy = true;
+        m_server->sendSimple(this, 413, "Content Too Large", false);
         return;
     case FrameResult::Unsupported:
         m_busy = true;
