@@ -101,11 +101,11 @@ private slots:
         player->MoviePlayer1->show();
         emit player->MoviePlayer1->DblClick();
         emit player->MoviePlayer1->DblClick();
-        QVERIFY(player->isMaximized());  // switched once, not back again
+        QVERIFY(player->Maximised());  // switched once, not back again
         QVERIFY(ShowsPicture(player->Command3, player->Image2[1]));
         QTRY_VERIFY_WITH_TIMEOUT(!player->m_DblClickLock, 3000);
         emit player->MoviePlayer1->DblClick();
-        QVERIFY(!player->isMaximized());
+        QVERIFY(!player->Maximised());
         QVERIFY(ShowsPicture(player->Command3, player->Image2[0]));
     }
 
@@ -121,7 +121,7 @@ private slots:
         emit player->MoviePlayer1->MouseMove(0, 0, 300, 6600);
         QVERIFY(player->Command3->isVisible());
         emit player->MoviePlayer1->Click();
-        QVERIFY(player->isMaximized());
+        QVERIFY(player->Maximised());
     }
 
     void dragging() {

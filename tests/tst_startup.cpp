@@ -16,6 +16,13 @@
 #include <QtTest>
 #include <memory>
 
+namespace {
+// The event loop may already have reaped it.
+bool Ended(QProcess* process) {
+    return process->state() == QProcess::NotRunning || process->waitForFinished(5000);
+}
+}  // namespace
+
 class TestStartup : public QObject {
     Q_OBJECT
 
@@ -81,8 +88,7 @@ private slots:
         QFETCH(QStringList, keys);
         QFETCH(bool, present);
         WriteHive(env->root(), keys);
-        storeSettledSettings(env->root());
-        QFile::remove(env->settingsFile());
+        if (present) storeSettledSettings(env->root());
 
         form->Form_Load();
 
@@ -192,7 +198,7 @@ private slots:
 
         form->Form_Load();
 
-        QVERIFY(downloader->waitForFinished(5000));
+        QVERIFY(Ended(downloader));
         QCOMPARE(downloader->exitStatus(), QProcess::CrashExit);
     }
 
@@ -261,7 +267,7 @@ private slots:
         mainWindow ? form->close() : form->form2()->close();
 
         QCOMPARE(programEnds, 1);
-        QVERIFY(downloader->waitForFinished(5000));
+        QVERIFY(Ended(downloader));
         // Nothing is written to the settings file at shutdown.
         QCOMPARE(ReadIni(QStringLiteral("Download"), QStringLiteral("Buffer")), QString());
     }

@@ -198,18 +198,23 @@ void Form2::Form_Resize() {
     m_Form1->timFocus->start();
 }
 
+bool Form2::Maximised() const {
+    return m_FullScreen || isMaximized();
+}
+
 void Form2::FullScreenSwitch() {
     if (isMinimized()) return;
-    if (isMaximized()) {
+    // The window sizes itself: a borderless window gets no help from a window
+    // manager, and there may be none at all.
+    if (Maximised()) {
+        m_FullScreen = false;
         setWindowState(windowState() & ~Qt::WindowMaximized);
-        resize(TwipsToPixels(kWindowWidth), TwipsToPixels(kWindowHeight));
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
+        setGeometry(m_NormalGeometry);
         Command3->setIcon(Image2[0]);
         Command3->setIconSize(Image2[0].size());
     } else {
-        setWindowState(windowState() | Qt::WindowMaximized);
-        // Without a window manager nobody else sizes a borderless window.
+        m_NormalGeometry = geometry();
+        m_FullScreen = true;
         if (QScreen* screen = this->screen()) setGeometry(screen->geometry());
         Command3->setIcon(Image2[1]);
         Command3->setIconSize(Image2[1].size());
@@ -226,14 +231,14 @@ void Form2::Timer2_Timer() {
 }
 
 void Form2::Form_MouseDown(float x, float y) {
-    if (isMaximized()) return;
+    if (Maximised()) return;
     m_DragX = static_cast<int>(std::nearbyint(x));
     m_DragY = static_cast<int>(std::nearbyint(y));
     m_Dragging = true;
 }
 
 void Form2::Form_MouseMove(float x, float y) {
-    if (!isMaximized() && m_Dragging)
+    if (!Maximised() && m_Dragging)
         move(pos() + QPoint(TwipsToPixels(x - m_DragX), TwipsToPixels(y - m_DragY)));
     if (x != m_LastX || y != m_LastY) {
         Command3->show();
@@ -244,7 +249,7 @@ void Form2::Form_MouseMove(float x, float y) {
 }
 
 void Form2::Form_MouseUp() {
-    if (!isMaximized()) m_Dragging = false;
+    if (!Maximised()) m_Dragging = false;
     m_Form1->timFocus->start();
 }
 
@@ -261,11 +266,11 @@ bool Form2::eventFilter(QObject* watched, QEvent* event) {
             Form_MouseDown(static_cast<float>(at.x()), static_cast<float>(at.y()));
         } else if (event->type() == QEvent::MouseMove) {
             const QPointF at = static_cast<QMouseEvent*>(event)->position() * kTwipsPerPixel;
-            if (windowState() == Qt::WindowNoState && m_Dragging)
+            if (!Maximised() && !isMinimized() && m_Dragging)
                 move(pos() + QPoint(TwipsToPixels(at.x() - m_DragX), TwipsToPixels(at.y() - m_DragY)));
             return true;
         } else if (event->type() == QEvent::MouseButtonRelease) {
-            if (!isMaximized()) m_Dragging = false;
+            if (!Maximised()) m_Dragging = false;
             return true;
         }
     }

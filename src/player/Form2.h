@@ -33,6 +33,8 @@ public:
     void timMessage2_Timer();
     void timWindowState_Timer();
     void Timer2_Timer();
+    // Full screen (the maximised state), also where no window manager keeps it.
+    bool Maximised() const;
 
     // ---- key control (player/Form2_Key.cpp) ----
     void PitchDown();
@@ -94,4 +96,6 @@ private:
     bool IsRandomDownloadComplete();
 
     Form1* m_Form1;
+    bool m_FullScreen = false;
+    QRect m_NormalGeometry;
 };
