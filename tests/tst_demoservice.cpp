@@ -311,6 +311,18 @@ private slots:
                      .contains(m_service->downloadPrefix()));
     }
 
+    void openSessionServesMemberPagesWithoutLogin() {
+        DemoService::Options options;
+        options.extraArguments = {QStringLiteral("--open-session")};
+        DemoService open(options);
+        QVERIFY2(open.isRunning(), qPrintable(open.errorString()));
+        const auto reply = open.get(SearchUrl(open, QStringLiteral("あ"), SearchField::Title, MatchMode::Prefix));
+        QVERIFY(Page(reply).contains(QStringLiteral("件がヒットしました")));
+        // Paging continues the guest's last search.
+        QVERIFY(Page(open.get(open.memberUrl() + QStringLiteral("search_result.php?start=31")))
+                    .contains(QStringLiteral("件がヒットしました")));
+    }
+
     void titleSearchPagesThroughAllHits() {
         const QString text = QStringLiteral("あ");
         const QVector<DemoSong> expected = SearchSongs(m_catalogue, text, MatchMode::Prefix);

@@ -451,6 +451,11 @@ DemoServer::Response DemoServer::route(const HttpRequest& request, const Switche
     const QString member = QString::fromLatin1(first);
     if (IsMemberWord(member)) {
         Session* s = session(request);
+        if (!s && m_options.openSession) {
+            m_guest.member = member;
+            m_guest.user = QStringLiteral("guest");
+            s = &m_guest;
+        }
         if (!s) {
             r.html = LoginRequiredPage(member);
             return r;

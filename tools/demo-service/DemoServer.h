@@ -92,6 +92,9 @@ public:
         QString downloadHost = QStringLiteral("localhost");
         QString ffmpeg = QStringLiteral("ffmpeg");
         bool verbose = false;
+        // Serve member pages without a login, as one shared guest session
+        // (for a player whose login window cannot log in yet).
+        bool openSession = false;
     };
 
     explicit DemoServer(Options options, QObject* parent = nullptr);
@@ -146,6 +149,7 @@ private:
     VideoMaker* m_videos = nullptr;
     Switches m_switches;
     QHash<QByteArray, Session> m_sessions;
+    Session m_guest;  // the one session of --open-session
     qint64 m_sessionClock = 0;
     std::deque<QByteArray> m_log;
     QSet<Connection*> m_connections;

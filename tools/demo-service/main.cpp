@@ -74,7 +74,9 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption ffmpeg(QStringLiteral("ffmpeg"), QStringLiteral("The ffmpeg program."),
                                     QStringLiteral("path"), QStringLiteral("ffmpeg"));
     const QCommandLineOption verbose(QStringLiteral("verbose"), QStringLiteral("Print each request line on stderr."));
-    parser.addOptions({port, data, cache, seconds, rate, host, ffmpeg, verbose});
+    const QCommandLineOption open(QStringLiteral("open-session"),
+                                  QStringLiteral("Serve member pages without a login, as one guest session."));
+    parser.addOptions({port, data, cache, seconds, rate, host, ffmpeg, verbose, open});
     parser.process(app);
 
     auto fail = [](const QString& message) {
@@ -96,6 +98,7 @@ int main(int argc, char* argv[]) {
     options.dataFile = parser.value(data);
     options.ffmpeg = parser.value(ffmpeg);
     options.verbose = parser.isSet(verbose);
+    options.openSession = parser.isSet(open);
     options.videoCache = parser.value(cache);
     if (options.videoCache.isEmpty()) {
         // $XDG_CACHE_HOME, else ~/.cache
