@@ -59,14 +59,18 @@ void TestInet::headerBlockOnTheWire() {
     server.setHtml("/free/search_result.php", QStringLiteral("ok"));
     platform::Inet inet;
     inet.setRequestTimeout(0);
-    inet.Execute(server.baseUrl() + QStringLiteral("free/search_result.php?&keybord_name=%82%A0+C#&x=100%&year=-"),
+    // The encoder's bytes go out exactly: "%7E" and "%41" are not turned into
+    // "~" and "A", "#", "%" and "\\" stay raw. Only what cannot stand in a
+    // request line is escaped.
+    inet.Execute(server.baseUrl() +
+                     QStringLiteral("free/search_result.php?&keybord_name=%83%7E%B1%41+C#&x=100%&y=\\^|&z=a b\r\nX: 1&w=あ"),
                  QStringLiteral("GET"), QString(), Headers(server));
     QVERIFY(WaitDone(inet));
     QCOMPARE(server.heads.size(), 1);
     const QByteArray head = server.heads[0];
-    // "#" and a "%" without hex digits are escaped so the rest of the query survives.
     QCOMPARE(head.left(head.indexOf("\r\n")),
-             QByteArray("GET /free/search_result.php?&keybord_name=%82%A0+C%23&x=100%25&year=- HTTP/1.1"));
+             QByteArray("GET /free/search_result.php?&keybord_name=%83%7E%B1%41+C#&x=100%&y=\\^|&z=a%20b%0D%0AX:%201&w=%82%A0 "
+                        "HTTP/1.1"));
     // Exactly the seven lines, in order: no line of Qt's own.
     QCOMPARE(HeaderLinesOf(head), Headers(server).split(QStringLiteral("\r\n")));
     QCOMPARE(inet.GetChunk(100000), QStringLiteral("ok"));
@@ -80,6 +84,9 @@ void TestInet::codings_data() {
     QTest::newRow("deflate as zlib") << QByteArray("deflate") << 2;
     QTest::newRow("deflate raw") << QByteArray("deflate") << 3;
     QTest::newRow("x-gzip") << QByteArray("x-gzip") << 1;
+    QTest::newRow("chunked gzip") << QByteArray("gzip") << 11;
+    QTest::newRow("chunked") << QByteArray() << 10;
+    QTest::newRow("to the end of the connection") << QByteArray("deflate") << 22;
 }
 
 void TestInet::codings() {
@@ -90,6 +97,9 @@ void TestInet::codings() {
     const QByteArray plain = platform::ToCp932(text);
     PageServer::Page page;
     page.coding = coding;
+    page.chunkSize = kind >= 10 && kind < 20 ? 777 : 0;
+    page.noLength = kind >= 20;
+    kind %= 10;
     page.body = kind == 1 ? PageServer::Gzip(plain) : kind == 2 ? PageServer::Zlib(plain)
                 : kind == 3 ? PageServer::RawDeflate(plain) : plain;
     PageServer server;

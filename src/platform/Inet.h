@@ -1,13 +1,13 @@
 #pragma once
-// The Internet transfer control: one HTTP GET at a time, polled by the caller.
-// Sends the caller's header block as written and undoes gzip/deflate bodies
-// itself. One cookie jar serves the whole program (the login browser fills it).
+// The Internet transfer control: one HTTP request at a time, polled by the
+// caller. The request line carries the address's path and query byte for byte,
+// the caller's header block follows as written and in its order (then the
+// cookie line of the shared jar), and gzip/deflate bodies are undone here. One
+// cookie jar serves the whole program (the login browser fills it).
 #include <QObject>
 #include <QString>
 
 class QNetworkCookieJar;
-class QNetworkReply;
-class QUrl;
 
 namespace platform {
 
@@ -18,7 +18,7 @@ public:
     ~Inet() override;
 
     // Starts a request; `headers` are lines joined by CR LF. A running
-    // transfer is cancelled first.
+    // transfer is cancelled first. An address that is not http(s) ends at once.
     void Execute(const QString& url, const QString& method, const QString& data, const QString& headers);
     // True until the transfer has ended (finished, failed or cancelled).
     bool StillExecuting() const;
@@ -33,8 +33,12 @@ public:
     static QNetworkCookieJar* SharedCookieJar();
 
 private:
-    void Send(const QUrl& url, const QByteArray& verb, const QByteArray& payload);
-    void Finished(QNetworkReply* reply);
+    void Send();
+    QByteArray RequestHead() const;
+    void Received(const QByteArray& bytes);
+    bool ReadHead(const QByteArray& head);  // false for an interim 1xx answer
+    bool ReadBody();                        // true when the body is complete
+    void Finish();
 
     struct Impl;
     Impl* d;

@@ -65,13 +65,25 @@ void PageServer::serve(QTcpSocket* socket, const QByteArray& head) {
         page.body = "<html>not found</html>";
     }
     QByteArray response = "HTTP/1.1 " + QByteArray::number(page.status) + (page.status < 400 ? " OK" : " Error") +
-                          "\r\nContent-Type: text/html; charset=Shift_JIS\r\nContent-Length: " +
-                          QByteArray::number(page.body.size()) + "\r\nConnection: close\r\n";
+                          "\r\nContent-Type: text/html; charset=Shift_JIS\r\nConnection: close\r\n";
+    if (page.chunkSize > 0)
+        response += "Transfer-Encoding: chunked\r\n";
+    else if (!page.noLength)
+        response += "Content-Length: " + QByteArray::number(page.body.size()) + "\r\n";
     if (!page.coding.isEmpty()) response += "Content-Encoding: " + page.coding + "\r\n";
     for (const auto& [name, value] : page.headers) response += name + ": " + value + "\r\n";
     response += "\r\n";
     const bool stall = page.stallAfter >= 0;
-    response += stall ? page.body.left(page.stallAfter) : page.body;
+    const QByteArray body = stall ? page.body.left(page.stallAfter) : page.body;
+    if (page.chunkSize > 0) {
+        for (qsizetype at = 0; at < body.size(); at += page.chunkSize) {
+            const QByteArray chunk = body.mid(at, page.chunkSize);
+            response += QByteArray::number(chunk.size(), 16) + ";ext=1\r\n" + chunk + "\r\n";
+        }
+        if (!stall) response += "0\r\nTrailer: x\r\n\r\n";
+    } else {
+        response += body;
+    }
 
     QPointer<QTcpSocket> guard(socket);
     auto send = [guard, response, stall] {

@@ -22,6 +22,8 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         int delayMs = 0;          // answer this late
         qint64 stallAfter = -1;   // send the head and this many body bytes, then nothing more
+        int chunkSize = 0;        // > 0: chunked transfer coding with chunks of this size
+        bool noLength = false;    // no Content-Length: the body ends with the connection
     };
 
     PageServer();
