@@ -1,7 +1,8 @@
 #pragma once
 // Starting the external downloader Fennix. It is started with an argument list
 // (never through a shell, so nothing in a link or a path is ever interpreted),
-// hidden, and not waited for; it is ended by name (TerminateProcessByTitle).
+// without a window, and not waited for; it is ended by name
+// (TerminateProcessByTitle).
 #include <QString>
 
 namespace Downloader {
@@ -12,5 +13,11 @@ QString ProgramPath();
 
 // Starts `Fennix <link> <target>`; false when the program could not be started.
 bool Start(const QString& link, const QString& target);
+
+// True when the downloader last started for `target` has exited by itself and
+// reported the whole video written (exit code 0). A download cut short, ended
+// by TerminateProcessByTitle or still running gives false. The file length
+// alone cannot tell a finished download from one that stopped for good.
+bool FinishedWell(const QString& target);
 
 }  // namespace Downloader

@@ -7,6 +7,7 @@
 #include "platform/DoEvents.h"
 #include "platform/MessageBox.h"
 #include "platform/MoviePlayer.h"
+#include "playback/Downloader.h"
 #include "playback/SongNames.h"
 #include "player/Form2.h"
 
@@ -112,8 +113,12 @@ void Form2::MoviePlayer1_PlayEnd() {
     const bool complete = randomSong ? IsRandomDownloadComplete() : IsDownloadComplete();
 
     if (complete) {
+        // Only a download that the downloader finished is kept: a file that
+        // merely stopped growing (cut short, or its downloader ended) would
+        // otherwise be replayed from the cache as a whole song for good.
         if (!randomSong && !endedName.isEmpty() && CacheSwitchedOnNow() &&
-            !QFileInfo::exists(CacheFolder() + QLatin1Char('/') + endedName) && QFileInfo(endedPath).isFile()) {
+            !QFileInfo::exists(CacheFolder() + QLatin1Char('/') + endedName) && QFileInfo(endedPath).isFile() &&
+            Downloader::FinishedWell(endedPath)) {
             // A failing copy is not reported; the song is simply not cached.
             CopyIntoCache(endedPath, CacheFolder() + QLatin1Char('/') + SongNames::CacheFileName(endedName));
         }
