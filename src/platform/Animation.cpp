@@ -96,7 +96,9 @@ void Animation::Impl::renderFrame() {
     size_t stride = static_cast<size_t>(frame.bytesPerLine());
     // Format_RGB32 is blue, green, red, unused in memory order.
     char format[] = "bgr0";
+    int block = 0;
     mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_SW_SIZE, size},
         {MPV_RENDER_PARAM_SW_FORMAT, format},
         {MPV_RENDER_PARAM_SW_STRIDE, &stride},
@@ -155,6 +157,8 @@ void Animation::Open(const QString& path) {
     options.append({QStringLiteral("ao"), QStringLiteral("null")});
     options.append({QStringLiteral("loop-file"), QStringLiteral("inf")});
     options.append({QStringLiteral("pause"), isVisible() ? QStringLiteral("no") : QStringLiteral("yes")});
+    // Frames are drawn in the user-interface thread, which must not wait.
+    options.append({QStringLiteral("video-timing-offset"), QStringLiteral("0")});
     d->mpv = mpvcore::Create(options, "error");
     if (!d->mpv)
         return;
@@ -172,7 +176,7 @@ void Animation::Open(const QString& path) {
     mpv_render_context_set_update_callback(d->render, &Impl::onRenderUpdate, d);
     const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
     const char* args[] = {"loadfile", file.constData(), nullptr};
-    if (mpv_command(d->mpv, args) < 0) {
+    if (mpv_command_async(d->mpv, 0, args) < 0) {
         qCWarning(lcMpv) << "animation clip cannot be played:" << path;
         d->close();
     }

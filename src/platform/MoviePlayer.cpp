@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcMpv)
 
@@ -23,10 +24,14 @@ namespace platform {
 
 namespace {
 
+// Reply numbers of asynchronous requests. The user-interface thread is also
+// the render thread, so it never makes a blocking libmpv call while a file
+// plays: the core may be waiting for a frame to be taken.
 constexpr uint64_t kTimePosReply = 1;
+constexpr uint64_t kLoadReplyBase = 1u << 20;  // + the Play() generation
 
-// The progress value while a file is open but has not reported a position
-// yet, and the offset that keeps position 0 from reading as "not playing".
+// The progress value while a file is opening, and the offset that keeps
+// position 0 from reading as "not playing".
 constexpr double kProgressEpsilon = 1e-6;
 
 void* GetProcAddress(void*, const char* name) {
@@ -50,19 +55,21 @@ struct MoviePlayer::Impl {
     bool afterDoubleClick = false;
     bool startupFlagOff = false;
     bool startupFlagOn = false;
-    int volume = 0;          // exactly as last written
-    int key = 0;             // semitones
-    int filterKey = 0;       // the key the "af" option builds each file's filter with
+    int volume = 0;     // exactly as last written
+    int key = 0;        // semitones
+    int filterKey = 0;  // the key the "af" option builds each file's filter with
     QString fileName;
 
-    // The playlist entry started by the last Play(); -1 when none plays.
-    int64_t entry = -1;
+    // Play() and Stop() bump this; replies and queued signals of an older
+    // generation are dropped.
+    quint64 generation = 0;
+    bool active = false;        // from Play() until the file ends or is stopped
+    int64_t entry = -1;         // libmpv's playlist entry of the active file, once known
     int64_t startedEntry = -1;  // the entry libmpv is loading or playing
     bool loaded = false;        // FILE_LOADED seen for `entry`
     bool statusSent = false;
+    bool videoHeld = false;     // the active file was started without its picture
     double timePos = 0.0;
-    // Play() and Stop() bump this; a queued event for an older generation is dropped.
-    quint64 generation = 0;
 
     void createRenderContext();
     void freeRenderContext();
@@ -72,12 +79,13 @@ struct MoviePlayer::Impl {
     void onFrameReady();
     void applyVolume();
     void applyKey();
-    void endOfEntry(int reason);
+    void clearFileState();
+    void finish(bool raiseEnd);
     void post(std::function<void(MoviePlayer*)> raise, quint64 gen);
+    void commandAsync(std::initializer_list<QByteArray> args, uint64_t reply = 0);
+
     static void raisePlayEnd(MoviePlayer* player) { emit player->PlayEnd(); }
     static void raiseStatus(MoviePlayer* player) { emit player->Status(1, 0, QStringLiteral("Playing")); }
-    void command(std::initializer_list<QByteArray> args, bool async);
-
     static void onWakeup(void* ctx);
     static void onRenderUpdate(void* ctx);
 };
@@ -101,16 +109,16 @@ void MoviePlayer::Impl::onRenderUpdate(void* ctx) {
     }
 }
 
-void MoviePlayer::Impl::command(std::initializer_list<QByteArray> args, bool async) {
+void MoviePlayer::Impl::commandAsync(std::initializer_list<QByteArray> args, uint64_t reply) {
     if (!mpv)
         return;
     std::vector<const char*> argv;
     for (const QByteArray& a : args)
         argv.push_back(a.constData());
     argv.push_back(nullptr);
-    const int rc = async ? mpv_command_async(mpv, 0, argv.data()) : mpv_command(mpv, argv.data());
+    const int rc = mpv_command_async(mpv, reply, argv.data());
     if (rc < 0)
-        qCWarning(lcMpv) << "command" << args.begin()->constData() << "failed:" << mpv_error_string(rc);
+        qCWarning(lcMpv) << "command" << args.begin()->constData() << "refused:" << mpv_error_string(rc);
 }
 
 void MoviePlayer::Impl::drain() {
@@ -131,16 +139,34 @@ void MoviePlayer::Impl::drain() {
 
 void MoviePlayer::Impl::handle(const mpv_event* event) {
     switch (event->event_id) {
+    case MPV_EVENT_COMMAND_REPLY:
+        if (event->reply_userdata == kLoadReplyBase + generation && active) {
+            const auto* result = static_cast<const mpv_event_command*>(event->data);
+            if (event->error < 0) {
+                qCWarning(lcMpv) << "cannot play" << fileName << ":" << mpv_error_string(event->error);
+                finish(true);
+            } else if (result && result->result.format == MPV_FORMAT_NODE_MAP) {
+                const mpv_node_list* map = result->result.u.list;
+                for (int i = 0; i < map->num; ++i) {
+                    if (qstrcmp(map->keys[i], "playlist_entry_id") == 0 &&
+                        map->values[i].format == MPV_FORMAT_INT64)
+                        entry = map->values[i].u.int64;
+                }
+            }
+        }
+        break;
     case MPV_EVENT_START_FILE:
         if (event->data)
             startedEntry = static_cast<const mpv_event_start_file*>(event->data)->playlist_entry_id;
         break;
     case MPV_EVENT_FILE_LOADED:
-        if (entry >= 0 && startedEntry == entry) {
+        if (active && entry >= 0 && startedEntry == entry) {
             loaded = true;
             // The filter was built with the "af" option's key; a change made
-            // while nothing played (or during the last file) is sent now.
+            // during the last file is sent now.
             applyKey();
+            // The renderer may have come up while the file was opening.
+            reviveVideo();
         }
         break;
     case MPV_EVENT_AUDIO_RECONFIG:
@@ -156,8 +182,12 @@ void MoviePlayer::Impl::handle(const mpv_event* event) {
         break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event->data);
-        if (end && entry >= 0 && end->playlist_entry_id == entry)
-            endOfEntry(end->reason);
+        if (end && active && entry >= 0 && end->playlist_entry_id == entry) {
+            // The end of the data (a growing file that stalled ends the same
+            // way) and a file that could not be played both end the song; a
+            // stop or a replacement by the next Play() is the caller's doing.
+            finish(end->reason == MPV_END_FILE_REASON_EOF || end->reason == MPV_END_FILE_REASON_ERROR);
+        }
         break;
     }
     case MPV_EVENT_PROPERTY_CHANGE: {
@@ -174,15 +204,18 @@ void MoviePlayer::Impl::handle(const mpv_event* event) {
     }
 }
 
-void MoviePlayer::Impl::endOfEntry(int reason) {
+void MoviePlayer::Impl::clearFileState() {
+    active = false;
     entry = -1;
     loaded = false;
     statusSent = false;
+    videoHeld = false;
     timePos = 0.0;
-    // The end of the data (a growing file that stalled ends the same way) and
-    // a file that could not be played both mean the song is over; a stop or
-    // a replacement by the next Play() is the caller's own doing.
-    if (reason == MPV_END_FILE_REASON_EOF || reason == MPV_END_FILE_REASON_ERROR)
+}
+
+void MoviePlayer::Impl::finish(bool raiseEnd) {
+    clearFileState();
+    if (raiseEnd)
         post(&Impl::raisePlayEnd, generation);
 }
 
@@ -199,23 +232,23 @@ void MoviePlayer::Impl::post(std::function<void(MoviePlayer*)> raise, quint64 ge
 void MoviePlayer::Impl::applyVolume() {
     if (!mpv)
         return;
-    double percent = mpvlogic::VolumePercentFromHundredthsDb(volume);
-    percent = std::min(percent, 1000.0);
+    double percent = std::min(1000.0, mpvlogic::VolumePercentFromHundredthsDb(volume));
     mpv_set_property_async(mpv, 0, "volume", MPV_FORMAT_DOUBLE, &percent);
 }
 
 void MoviePlayer::Impl::applyKey() {
     if (!mpv)
         return;
-    const QByteArray scale = mpvlogic::MpvNumber(mpvlogic::PitchScaleFromSemitones(key)).toUtf8();
+    const double scale = mpvlogic::PitchScaleFromSemitones(key);
     if (loaded) {
         // The running filter takes the new key at once, tempo kept.
-        command({"af-command", "key", "set-pitch", scale}, true);
+        commandAsync({"af-command", "key", "set-pitch", mpvlogic::MpvNumber(scale).toUtf8()});
     } else if (filterKey != key) {
-        // Nothing plays (a filter command would fail): the next file's filter
-        // is built with this key.
-        const QByteArray filter = mpvlogic::KeyFilter(mpvlogic::PitchScaleFromSemitones(key)).toUtf8();
-        mpv_set_property_string(mpv, "af", filter.constData());
+        // No filter runs (a filter command would fail): the next file's
+        // filter is built with this key.
+        const QByteArray filter = mpvlogic::KeyFilter(scale).toUtf8();
+        const char* text = filter.constData();
+        mpv_set_property_async(mpv, 0, "af", MPV_FORMAT_STRING, &text);
         filterKey = key;
     }
 }
@@ -226,11 +259,9 @@ void MoviePlayer::Impl::createRenderContext() {
     if (!mpv || render || renderFailed || !q->context() || !q->context()->isValid())
         return;
     mpv_opengl_init_params glInit{&GetProcAddress, nullptr};
-    int advanced = 1;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
-        {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     const int rc = mpv_render_context_create(&render, mpv, params);
@@ -257,43 +288,13 @@ void MoviePlayer::Impl::freeRenderContext() {
 }
 
 void MoviePlayer::Impl::reviveVideo() {
-    // A file that opened before the renderer existed lost its video track;
-    // select it again now that there is somewhere to draw.
-    if (!mpv || !loaded)
+    // A file started before the renderer existed plays without its picture;
+    // select its (first) video track now that there is somewhere to draw.
+    if (!mpv || !render || !loaded || !videoHeld)
         return;
-    mpv_node list;
-    if (mpv_get_property(mpv, "track-list", MPV_FORMAT_NODE, &list) < 0)
-        return;
-    int64_t videoId = -1;
-    bool videoSelected = false;
-    if (list.format == MPV_FORMAT_NODE_ARRAY) {
-        for (int i = 0; i < list.u.list->num; ++i) {
-            const mpv_node& track = list.u.list->values[i];
-            if (track.format != MPV_FORMAT_NODE_MAP)
-                continue;
-            QString type;
-            int64_t id = -1;
-            bool selected = false;
-            for (int k = 0; k < track.u.list->num; ++k) {
-                const char* name = track.u.list->keys[k];
-                const mpv_node& value = track.u.list->values[k];
-                if (qstrcmp(name, "type") == 0 && value.format == MPV_FORMAT_STRING)
-                    type = QString::fromUtf8(value.u.string);
-                else if (qstrcmp(name, "id") == 0 && value.format == MPV_FORMAT_INT64)
-                    id = value.u.int64;
-                else if (qstrcmp(name, "selected") == 0 && value.format == MPV_FORMAT_FLAG)
-                    selected = value.u.flag != 0;
-            }
-            if (type == QLatin1String("video")) {
-                if (videoId < 0)
-                    videoId = id;
-                videoSelected = videoSelected || selected;
-            }
-        }
-    }
-    mpv_free_node_contents(&list);
-    if (videoId >= 0 && !videoSelected)
-        mpv_set_property_async(mpv, 0, "vid", MPV_FORMAT_INT64, &videoId);
+    videoHeld = false;
+    int64_t first = 1;
+    mpv_set_property_async(mpv, 0, "vid", MPV_FORMAT_INT64, &first);
 }
 
 void MoviePlayer::Impl::onFrameReady() {
@@ -310,12 +311,11 @@ void MoviePlayer::Impl::onFrameReady() {
     // Nobody will paint: take the frame anyway, so the player does not wait
     // for a screen that never shows it.
     q->makeCurrent();
-    mpv_opengl_fbo fbo{static_cast<int>(q->defaultFramebufferObject()), std::max(1, q->width()),
-                       std::max(1, q->height()), 0};
     int skip = 1;
+    int block = 0;
     mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
         {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context_render(render, params);
@@ -327,7 +327,6 @@ void MoviePlayer::Impl::onFrameReady() {
 MoviePlayer::MoviePlayer(QWidget* parent) : QOpenGLWidget(parent), d(new Impl) {
     d->q = this;
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent);
     connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
         if (d && d->render)
             mpv_render_context_report_swap(d->render);
@@ -345,12 +344,17 @@ void MoviePlayer::Init() {
         return;
     mpvcore::OptionList options = mpvcore::BaseOptions();
     options.append({QStringLiteral("audio-client-name"), QStringLiteral("Velmora_player")});
+    // Decoding is in software: no hardware interop to probe for.
+    options.append({QStringLiteral("gpu-hwdec-interop"), QStringLiteral("no")});
+    // Frames are drawn in the user-interface thread, which must not sit
+    // waiting for a frame's display time.
+    options.append({QStringLiteral("video-timing-offset"), QStringLiteral("0")});
     // Volume is exact only when the output keeps the samples as floats.
     options.append({QStringLiteral("audio-format"), QStringLiteral("float")});
     options.append({QStringLiteral("af"), mpvlogic::KeyFilter(mpvlogic::PitchScaleFromSemitones(d->key))});
+    options.append({QStringLiteral("volume-max"), QStringLiteral("1000")});
     options.append({QStringLiteral("volume"),
                     mpvlogic::MpvNumber(std::min(1000.0, mpvlogic::VolumePercentFromHundredthsDb(d->volume)))});
-    options.append({QStringLiteral("volume-max"), QStringLiteral("1000")});
     options.append(mpvlogic::ParseOptionList(qEnvironmentVariable("VELMORA_MPV_OPTIONS")));
     d->filterKey = d->key;
     d->mpv = mpvcore::Create(options, "error");
@@ -397,49 +401,33 @@ void MoviePlayer::SetKey(int semitones) {
 
 void MoviePlayer::Play() {
     ++d->generation;
-    d->entry = -1;
-    d->loaded = false;
-    d->statusSent = false;
-    d->timePos = 0.0;
+    d->clearFileState();
+    d->active = true;
     const QByteArray address = mpvlogic::PlayableAddress(d->fileName).toUtf8();
     if (!d->mpv || address.isEmpty()) {
         qCWarning(lcMpv) << "nothing to play:" << d->fileName;
-        d->post(&Impl::raisePlayEnd, d->generation);
+        d->finish(true);
         return;
     }
-    const char* args[] = {"loadfile", address.constData(), "replace", nullptr};
-    mpv_node result;
-    const int rc = mpv_command_ret(d->mpv, args, &result);
-    if (rc < 0) {
-        qCWarning(lcMpv) << "cannot play" << d->fileName << ":" << mpv_error_string(rc);
-        d->post(&Impl::raisePlayEnd, d->generation);
-        return;
-    }
-    if (result.format == MPV_FORMAT_NODE_MAP) {
-        for (int i = 0; i < result.u.list->num; ++i) {
-            if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
-                result.u.list->values[i].format == MPV_FORMAT_INT64)
-                d->entry = result.u.list->values[i].u.int64;
-        }
-    }
-    mpv_free_node_contents(&result);
-    if (d->entry < 0)
-        qCWarning(lcMpv) << "libmpv gave no playlist entry for" << d->fileName;
+    // Without a renderer (the widget has never been shown, or OpenGL is not
+    // usable) libmpv's video output cannot start and would fail the whole
+    // file: play the sound alone, and pick the picture up once the widget
+    // can draw.
+    d->videoHeld = d->render == nullptr;
+    d->commandAsync({"loadfile", address, "replace", d->videoHeld ? "vid=no" : ""},
+                    kLoadReplyBase + d->generation);
 }
 
 void MoviePlayer::Stop() {
     ++d->generation;
-    const bool active = d->entry >= 0;
-    d->entry = -1;
-    d->loaded = false;
-    d->statusSent = false;
-    d->timePos = 0.0;
-    if (active)
-        d->command({"stop"}, true);
+    const bool wasActive = d->active;
+    d->clearFileState();
+    if (wasActive)
+        d->commandAsync({"stop"});
 }
 
 double MoviePlayer::PlayProgress() const {
-    if (!d || d->entry < 0)
+    if (!d || !d->active)
         return 0.0;
     return (d->loaded ? std::max(0.0, d->timePos) : 0.0) + kProgressEpsilon;
 }
@@ -455,16 +443,14 @@ void MoviePlayer::SetVideoSize(int widthPx, int heightPx) {
 void MoviePlayer::Shutdown() {
     if (!d)
         return;
+    ++d->generation;
+    d->clearFileState();
     d->freeRenderContext();
     if (d->mpv) {
         mpv_set_wakeup_callback(d->mpv, nullptr, nullptr);
         mpv_terminate_destroy(d->mpv);
         d->mpv = nullptr;
     }
-    ++d->generation;
-    d->entry = -1;
-    d->loaded = false;
-    d->timePos = 0.0;
 }
 
 void MoviePlayer::initializeGL() {
@@ -491,9 +477,11 @@ void MoviePlayer::paintGL() {
     mpv_opengl_fbo fbo{static_cast<int>(defaultFramebufferObject()), qRound(width() * ratio),
                        qRound(height() * ratio), 0};
     int flip = 1;
+    int block = 0;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
         {MPV_RENDER_PARAM_FLIP_Y, &flip},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context_render(d->render, params);
