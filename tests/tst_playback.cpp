@@ -1,0 +1,379 @@
+// The song start and the end of a song with every part real: the demo service
+// on a port of its own, the downloader process, libmpv (no sound device) and
+// the player window under Xvfb.
+#include "core/Form1.h"
+#include "core/Shared.h"
+#include "core/modIniEdit.h"
+#include "platform/Inet.h"
+#include "platform/MoviePlayer.h"
+#include "player/Form2.h"
+#include "support/DemoService.h"
+#include "support/TestEnv.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
+#include <QtTest>
+#include <csignal>
+#include <memory>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+// Every song here is a 1 Mbit/s variant: 10 s of it is about 1.25 MB, more
+// than the 1 MB buffer, and plays for longer than the buffer takes to fill.
+constexpr int kVideoSeconds = 10;
+const QString kSongA = QStringLiteral("streaming.php?code=100001&amp;type=B0001");
+const QString kSongB = QStringLiteral("streaming.php?code=100003&amp;type=B0001");
+const QString kSongC = QStringLiteral("streaming.php?code=100004&amp;type=B0001");
+const QString kNameA = QStringLiteral("code=100001type=B0001.wmv");
+const QString kNameB = QStringLiteral("code=100003type=B0001.wmv");
+const QString kNameC = QStringLiteral("code=100004type=B0001.wmv");
+
+// The demo service process (our child), so a test can hold it still and let it
+// go on: a download that pauses and then grows again.
+pid_t DemoServicePid() {
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open) continue;
+        const QByteArray name = text.mid(open + 1, close - open - 1);
+        const QList<QByteArray> rest = text.mid(close + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toInt() == ::getpid() && name.startsWith("velmora-demo")) return pid;
+    }
+    return 0;
+}
+
+}  // namespace
+
+class TestPlayback : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<DemoService> service;
+    std::unique_ptr<Form1> main;
+    Form2* player = nullptr;
+    QTimer* labelWatch = nullptr;
+    pid_t heldService = 0;  // a service process that a test holds still
+    QStringList labelTexts;  // every text the message label showed, in order
+
+    QString cacheFolder() const { return SaveFolder + QStringLiteral("/complete"); }
+
+    void startService(qint64 rate) {
+        DemoService::Options options;
+        options.videoSeconds = kVideoSeconds;
+        options.rate = rate;
+        service = std::make_unique<DemoService>(options);
+        QVERIFY2(service->isRunning(), qPrintable(service->errorString()));
+        qputenv("VELMORA_SERVICE_URL", service->baseUrl().toUtf8());
+        qputenv("VELMORA_DOWNLOAD_PREFIX", service->downloadPrefix().toUtf8());
+        QVERIFY(service->login(platform::Inet::SharedCookieJar(), QStringLiteral("free")));
+        service->clearLog();
+        MemberPath = QStringLiteral("free");
+    }
+
+    void choose(const QString& line, const QString& link) {
+        CurrentCode = link;
+        main->Text2->setText(line);
+    }
+
+    void recordLabel() {
+        const QString text = player->Label2->text();
+        if (labelTexts.isEmpty() || labelTexts.last() != text) labelTexts << text;
+    }
+
+    bool sawLabel(const QString& text) const { return labelTexts.contains(text); }
+    bool sawLabelStarting(const QString& prefix) const {
+        for (const QString& text : labelTexts)
+            if (text.startsWith(prefix)) return true;
+        return false;
+    }
+    int indexOfLabel(const QString& text, int from = 0) const { return int(labelTexts.indexOf(text, from)); }
+
+private slots:
+    void initTestCase() {
+        // The videos are made once per machine; make them before any timing matters.
+        TestEnv warmEnv;
+        startService(0);
+        for (const QString& path : {QStringLiteral("/dl/100001_B0001.wmv"), QStringLiteral("/dl/100003_B0001.wmv"),
+                                    QStringLiteral("/dl/100004_B0001.wmv")}) {
+            const DemoService::Reply reply = service->get(service->downloadBase() + path, nullptr, {}, 120000);
+            QCOMPARE(reply.status, 200);
+            qInfo() << path << reply.body.size();
+            QVERIFY2(reply.body.size() > 1250000, qPrintable(QString::number(reply.body.size())));
+        }
+        service.reset();
+    }
+
+    void init() {
+        env = std::make_unique<TestEnv>();
+        ResetSharedState();
+        qunsetenv("VELMORA_DOWNLOADER");
+        main = std::make_unique<Form1>();
+        auto window = std::make_unique<Form2>(main.get());
+        player = window.get();
+        player->Form_Load();
+        player->show();
+        main->AdoptPlayerWindow(std::move(window));
+        QVERIFY(QTest::qWaitForWindowExposed(player));
+        SaveFolder = env->home() + QStringLiteral("/video");
+        QVERIFY(QDir().mkpath(cacheFolder()));
+        BufferMB = 1;
+        WriteIni(QStringLiteral("Download"), QStringLiteral("UseCache"), QStringLiteral("1"));
+
+        labelTexts.clear();
+        labelWatch = new QTimer(this);
+        connect(labelWatch, &QTimer::timeout, this, &TestPlayback::recordLabel);
+        labelWatch->start(5);
+    }
+
+    void cleanup() {
+        delete labelWatch;
+        labelWatch = nullptr;
+        if (heldService) ::kill(heldService, SIGCONT);
+        heldService = 0;
+        player = nullptr;
+        main.reset();  // ends the player (and mpv) first
+        service.reset();
+        // Without the service every downloader of ours ends by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(qApp->findChildren<QProcess*>().isEmpty(), 20000);
+        env.reset();
+    }
+
+    // A song from the service to its end, its cache copy, and a replay from the
+    // cache that sends nothing at all.
+    void wholeSongThenReplayFromCache() {
+        startService(400000);
+        choose(QStringLiteral("あおい空 [桜井ミホ]"), kSongA);
+        main->Command1_Click();
+        recordLabel();
+
+        QCOMPARE(PlayBusy, 1);
+        QVERIFY(!Buffering);
+        QVERIFY(PlaySuperseded);
+        QCOMPARE(Pitch, 0);
+        QVERIFY(player->MoviePlayer1->isVisible());
+        QVERIFY(!player->Animation1->isVisible());
+        QCOMPARE(player->Label2->text(), QString());
+        QCOMPARE(player->MoviePlayer1->FileName(), SaveFolder + QLatin1Char('/') + kNameA);
+        QCOMPARE(PlayFiles[1], kNameA);
+        QVERIFY(!player->timMessage->isActive() && !player->timMessage2->isActive());
+        // Connecting, then rising progress, then the label cleared for the video.
+        const int connecting = indexOfLabel(QStringLiteral("接続しています"));
+        QVERIFY2(connecting >= 0, qPrintable(labelTexts.join(QLatin1Char('|'))));
+        QVERIFY2(sawLabelStarting(QStringLiteral("バッファ中")), qPrintable(labelTexts.join(QLatin1Char('|'))));
+        QVERIFY2(!sawLabel(QStringLiteral("接続失敗・リトライ中")), qPrintable(labelTexts.join(QLatin1Char('|'))));
+        QCOMPARE(labelTexts.last(), QString());
+        const QStringList log = service->requestBlocks();
+        QVERIFY(log.first().startsWith(QStringLiteral("GET /free/streaming.php?code=100001&type=B0001 ")));
+
+        // The song plays to its end; about 4 s later the finished download is in the cache.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(cacheFolder() + QLatin1Char('/') + kNameA), 40000);
+        QCOMPARE(QFileInfo(cacheFolder() + QLatin1Char('/') + kNameA).size(),
+                 QFileInfo(SaveFolder + QLatin1Char('/') + kNameA).size());
+        QTRY_VERIFY_WITH_TIMEOUT(player->timMessage->isActive(), 10000);  // idle prompt again
+        QVERIFY(player->Timer1->isActive());                                // the watchdog runs from now on
+        QCOMPARE(main->Text2->text(), QString());                           // nothing queued
+
+        // Replay: played from the cache at once, nothing sent, no progress shown.
+        service->clearLog();
+        labelTexts.clear();
+        choose(QStringLiteral("あおい空 [桜井ミホ]"), kSongA);
+        player->PitchUp();
+        main->Command1_Click();
+        QCOMPARE(player->MoviePlayer1->FileName(), cacheFolder() + QLatin1Char('/') + kNameA);
+        QCOMPARE(PlayBusy, 1);
+        QCOMPARE(Pitch, 0);
+        QVERIFY(PlaySuperseded);
+        QVERIFY(player->MoviePlayer1->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(player->MoviePlayer1->PlayProgress() != 0, 10000);
+        QVERIFY(!sawLabelStarting(QStringLiteral("バッファ中")) && !sawLabel(QStringLiteral("接続しています")));
+        QCOMPARE(service->requestLog(), QString());
+        QCOMPARE(PlayFiles[2], kNameA);
+        player->MoviePlayer1->Stop();
+    }
+
+    // Playback catches up with a download that paused and then grows again:
+    // the downloader is ended, the user told, and the buffer raised and stored.
+    void underrunRaisesTheBuffer() {
+        startService(300000);
+        // Our hook runs before the end handler: the held service goes on, so the
+        // file grows again during the handler's completeness test.
+        const pid_t servicePid = DemoServicePid();
+        QVERIFY(servicePid > 0);
+        heldService = servicePid;
+        bool held = false;
+        disconnect(player->MoviePlayer1, &platform::MoviePlayer::PlayEnd, player, nullptr);
+        connect(player->MoviePlayer1, &platform::MoviePlayer::PlayEnd, this, [&] {
+            if (held) ::kill(servicePid, SIGCONT);
+            held = false;
+        });
+        connect(player->MoviePlayer1, &platform::MoviePlayer::PlayEnd, player, &Form2::MoviePlayer1_PlayEnd);
+
+        QString message;
+        AnswerNextModal(
+            [&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                QVERIFY(box);
+                message = box->text();
+                QCOMPARE(box->icon(), QMessageBox::Information);
+                box->button(QMessageBox::Ok)->click();
+            },
+            90000);
+
+        choose(QStringLiteral("あおい空 [桜井ミホ]"), kSongA);
+        main->Command1_Click();
+        QCOMPARE(PlayBusy, 1);
+        const QString target = SaveFolder + QLatin1Char('/') + kNameA;
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() > 1100000, 20000);
+        QCOMPARE(::kill(servicePid, SIGSTOP), 0);
+        held = true;
+
+        QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), 60000);
+        if (held) ::kill(servicePid, SIGCONT);
+        QCOMPARE(message, QStringLiteral("再生中にバッファが不足したため再生が中断されました。\nバッファ量を2MBに増加します。"));
+        QTRY_COMPARE_WITH_TIMEOUT(BufferMB, 2, 5000);
+        QCOMPARE(ReadIni(QStringLiteral("Download"), QStringLiteral("Buffer")), QStringLiteral("2"));
+        // An incomplete download is never cached.
+        QVERIFY(QDir(cacheFolder()).isEmpty());
+    }
+
+    // Without a downloader the file never appears: 0 per cent for about 12 s,
+    // the retry, again 12 s, then the start gives up and leaves the song in the box.
+    void missingDownloaderRetriesThenGivesUp() {
+        startService(0);
+        qputenv("VELMORA_DOWNLOADER", (env->root() + QStringLiteral("/no-such-dir/Fennix")).toUtf8());
+        choose(QStringLiteral("あおい空 [桜井ミホ]"), kSongA);
+        main->Command1_Click();
+
+        const QString zero = QStringLiteral("バッファ中   0% ");
+        const int first = indexOfLabel(zero);
+        const int retry = indexOfLabel(QStringLiteral("接続失敗・リトライ中"), first);
+        QVERIFY2(first >= 0 && retry > first && indexOfLabel(zero, retry) > retry,
+                 qPrintable(labelTexts.join(QLatin1Char('|'))));
+        QVERIFY(!sawLabelStarting(QStringLiteral("バッファ中   1%")));
+        QCOMPARE(PlayBusy, 0);
+        QVERIFY(!Buffering);
+        QVERIFY(PlaySuperseded);
+        QCOMPARE(main->Text2->text(), QStringLiteral("あおい空 [桜井ミホ]"));
+        QCOMPARE(player->Label2->text(), QString());
+        QVERIFY(!player->Animation1->isVisible());
+        QVERIFY(player->MoviePlayer1->isVisible());
+        QVERIFY(!QFileInfo::exists(SaveFolder + QLatin1Char('/') + kNameA));
+    }
+
+    // A download cut short is retried and resumed where it stopped; the song
+    // plays, but the file that never became whole is not cached.
+    void cutShortDownloadResumesAndIsNotCached() {
+        startService(2000000);
+        QVERIFY(service->control(QStringLiteral("set?cut_after=600000")).contains("cut_after=600000"));
+        choose(QStringLiteral("あおい空 [桜井ミホ]"), kSongA);
+        main->Command1_Click();
+
+        QCOMPARE(PlayBusy, 1);
+        QVERIFY(PlaySuperseded);
+        const int retry = indexOfLabel(QStringLiteral("接続失敗・リトライ中"));
+        QVERIFY2(retry >= 0, qPrintable(labelTexts.join(QLatin1Char('|'))));
+        QVERIFY(indexOfLabel(QStringLiteral("バッファ中  60% ||||||||||||")) >= 0);
+        const QString target = SaveFolder + QLatin1Char('/') + kNameA;
+        QCOMPARE(player->MoviePlayer1->FileName(), target);
+        bool resumed = false;
+        for (const QString& block : service->requestBlocks())
+            if (block.contains(QStringLiteral("/dl/")) && block.contains(QStringLiteral("bytes=600000-"), Qt::CaseInsensitive))
+                resumed = true;
+        QVERIFY(resumed);
+
+        // The song ends at the end of its 1.2 MB; nothing goes into the cache.
+        QTRY_VERIFY_WITH_TIMEOUT(player->timMessage->isActive(), 40000);
+        QCOMPARE(QFileInfo(target).size(), 1200000);
+        QVERIFY(QDir(cacheFolder()).isEmpty());
+        QCOMPARE(BufferMB, 1);
+    }
+
+    // A second start made during the first one's buffering completes and
+    // plays; the first then ends without touching anything. When that song
+    // ends, a failing cache copy is passed over and the queued song starts.
+    void overlappingStartsAndAFailingCacheCopy() {
+        startService(150000);
+        bool secondStarted = false;
+        bool secondReturned = false;
+        QTimer trigger;
+        connect(&trigger, &QTimer::timeout, this, [&] {
+            if (secondStarted || !player->Label2->text().startsWith(QStringLiteral("バッファ中"))) return;
+            secondStarted = true;
+            trigger.stop();
+            // Faster from here on, for the second download.
+            service->control(QStringLiteral("set?rate=3000000"));
+            QVERIFY(main->AppendToQueue(QStringLiteral("あたたかい星 [アクアマリン]"), kSongB));
+            main->Label6_Click();  // skip to the queued song
+            secondReturned = true;
+        });
+        trigger.start(10);
+
+        choose(QStringLiteral("あおい空 [桜井ミホ]"), kSongA);
+        main->Command1_Click();
+
+        QVERIFY(secondStarted && secondReturned);
+        QCOMPARE(PlayBusy, 1);
+        QVERIFY(!Buffering);
+        QVERIFY(!PlaySuperseded);  // the first run cleared it when it yielded
+        QCOMPARE(player->Label2->text(), QString());
+        QVERIFY(!player->Animation1->isVisible());
+        QCOMPARE(player->MoviePlayer1->FileName(), SaveFolder + QLatin1Char('/') + kNameB);
+        QCOMPARE(main->Text2->text(), QStringLiteral("あたたかい星 [アクアマリン]"));
+        QCOMPARE(main->List2->count(), 0);
+        QCOMPARE(PlayIndex, 2);
+        QCOMPARE(PlayFiles[2], kNameB);
+
+        // The cache folder is gone and a file stands in its way: the copy fails.
+        QVERIFY(QDir(cacheFolder()).removeRecursively());
+        {
+            QFile blocker(cacheFolder());
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(main->AppendToQueue(QStringLiteral("love Memories [みなとまち]"), kSongC));
+        // B ends; the next song, C, starts inside the end event.
+        QTRY_COMPARE_WITH_TIMEOUT(main->Text2->text(), QStringLiteral("love Memories [みなとまち]"), 40000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->MoviePlayer1->FileName(), SaveFolder + QLatin1Char('/') + kNameC, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->MoviePlayer1->PlayProgress() != 0, 10000);
+        QVERIFY(QFileInfo(cacheFolder()).isFile());
+        QCOMPARE(main->List2->count(), 0);
+        player->MoviePlayer1->Stop();
+    }
+
+    // A streaming page without the download link: the box is emptied, nothing
+    // else changes, and no downloader is started.
+    void pageWithoutLink() {
+        startService(0);
+        QVERIFY(service->control(QStringLiteral("set?no_link=1")).contains("no_link=1"));
+        player->Label2->setText(QStringLiteral("before"));
+        choose(QStringLiteral("あおい空 [桜井ミホ]"), kSongA);
+        main->Command1_Click();
+        QCOMPARE(PlayBusy, 0);
+        QVERIFY(!PlaySuperseded);
+        QCOMPARE(main->Text2->text(), QString());
+        QCOMPARE(player->Label2->text(), QStringLiteral("before"));
+        QVERIFY(!player->MoviePlayer1->isVisible());
+        const QStringList log = service->requestBlocks();
+        QCOMPARE(log.size(), 1);
+        QVERIFY(log.first().contains(QStringLiteral("streaming.php")));
+    }
+};
+
+QTEST_MAIN(TestPlayback)
+#include "tst_playback.moc"
