@@ -9,6 +9,7 @@
 #include "player/Form2.h"
 #include "support/DemoService.h"
 #include "support/TestEnv.h"
+#include "support/TestMedia.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -354,6 +355,85 @@ private slots:
         QVERIFY(QFileInfo(cacheFolder()).isFile());
         QCOMPARE(main->List2->count(), 0);
         player->MoviePlayer1->Stop();
+    }
+
+    // The end of a song whose file is missing counts as complete: no message,
+    // no copy, and the queued song starts inside the end event; with nothing
+    // queued the box is emptied and the idle prompt comes back.
+    void endOfSongMovesOn_data() {
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("queue [C]") << true;
+        QTest::newRow("empty queue") << false;
+    }
+    void endOfSongMovesOn() {
+        QFETCH(bool, queued);
+        const QString clip = testmedia::ToneVideo(30.0, 440);
+        QVERIFY(!clip.isEmpty());
+        QVERIFY(QFile::copy(clip, cacheFolder() + QLatin1Char('/') + kNameC));
+        PlayIndex = 1;
+        PlayFiles[1] = QStringLiteral("code=gonetype=B0000.wmv");
+        choose(QStringLiteral("あおい空 [桜井ミホ]"), kSongA);
+        if (queued) QVERIFY(main->AppendToQueue(QStringLiteral("love Memories [みなとまち]"), kSongC));
+        QVERIFY(!player->Timer1->isActive());
+
+        player->MoviePlayer1_PlayEnd();
+
+        QCOMPARE(BufferMB, 1);  // no underrun
+        QVERIFY(player->Timer1->isActive());
+        QCOMPARE(main->List2->count(), 0);
+        if (queued) {
+            QCOMPARE(main->Text2->text(), QStringLiteral("love Memories [みなとまち]"));
+            QCOMPARE(CurrentCode, kSongC);
+            QCOMPARE(player->MoviePlayer1->FileName(), cacheFolder() + QLatin1Char('/') + kNameC);
+            QCOMPARE(PlayBusy, 1);
+            QVERIFY(!player->timMessage->isActive());
+        } else {
+            QCOMPARE(main->Text2->text(), QString());
+            QCOMPARE(PlayBusy, 0);
+            QVERIFY(player->timMessage->isActive());
+        }
+        QCOMPARE(QDir(cacheFolder()).entryList(QDir::Files), QStringList{kNameC});
+        player->MoviePlayer1->Stop();
+    }
+
+    // Five idle ticks in a row with an empty queue call random play (which
+    // sets the count back to 0); with songs queued the count goes on rising
+    // and stops at the top of its range, never wrapping into a call.
+    void idleWatchdog_data() {
+        QTest::addColumn<int>("startTicks");
+        QTest::addColumn<int>("busy");
+        QTest::addColumn<bool>("buffering");
+        QTest::addColumn<bool>("queued");
+        QTest::addColumn<int>("ticksAfter");
+        QTest::newRow("fourth idle tick") << 3 << 0 << false << false << 4;
+        QTest::newRow("fifth idle tick, empty queue: random play") << 4 << 0 << false << false << 0;
+        QTest::newRow("fifth idle tick, songs queued") << 4 << 0 << false << true << 5;
+        QTest::newRow("past five, queue emptied") << 5 << 0 << false << false << 6;
+        QTest::newRow("something plays") << 4 << 1 << false << false << 0;
+        QTest::newRow("a start buffers") << 4 << 0 << true << false << 0;
+        QTest::newRow("top of the range") << 32767 << 0 << false << true << 32767;
+        QTest::newRow("top of the range, empty queue") << 32767 << 0 << false << false << 32767;
+    }
+    void idleWatchdog() {
+        QFETCH(int, startTicks);
+        QFETCH(int, busy);
+        QFETCH(bool, buffering);
+        QFETCH(bool, queued);
+        QFETCH(int, ticksAfter);
+        if (queued) QVERIFY(main->AppendToQueue(QStringLiteral("love Memories [みなとまち]"), kSongC));
+        player->m_IdleTicks = startTicks;
+        PlayBusy = busy;
+        Buffering = buffering;
+        player->Timer1_Timer();
+        QCOMPARE(player->m_IdleTicks, ticksAfter);
+    }
+
+    void busyPollAndStatus() {
+        PlayBusy = 1;
+        player->Timer4_Timer();  // nothing plays
+        QCOMPARE(PlayBusy, 0);
+        player->MoviePlayer1_Status();
+        QCOMPARE(PlayBusy, 1);
     }
 
     // A streaming page without the download link: the box is emptied, nothing
