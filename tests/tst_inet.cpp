@@ -8,6 +8,7 @@
 
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QRandomGenerator>
 #include <QtTest>
 
 namespace {
@@ -52,6 +53,7 @@ private slots:
     void cookiesBothWays();
     void redirectKeepsTheBlock();
     void errorStatusIsAPage();
+    void decodingAgreesWithTheConverter();
 };
 
 void TestInet::headerBlockOnTheWire() {
@@ -217,6 +219,28 @@ void TestInet::errorStatusIsAPage() {
     inet.Execute(server.baseUrl() + QStringLiteral("e"), QStringLiteral("GET"), QString(), Headers(server));
     QVERIFY(WaitDone(inet));
     QCOMPARE(inet.GetChunk(100000), QStringLiteral("<h1>エラー</h1>"));
+}
+
+void TestInet::decodingAgreesWithTheConverter() {
+    // Every byte pair, each also cut short after its first byte and set
+    // between ASCII; then random byte strings.
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const char bytes[] = {'x', char(a), char(b), 'y'};
+            const QByteArrayView all(bytes, 4);
+            if (platform::Inet::DecodeText(all) != platform::FromCp932(all))
+                QFAIL(qPrintable(QStringLiteral("bytes %1 %2").arg(a, 2, 16).arg(b, 2, 16)));
+        }
+        const char cut[] = {'x', char(a)};
+        QCOMPARE(platform::Inet::DecodeText(QByteArrayView(cut, 2)), platform::FromCp932(QByteArrayView(cut, 2)));
+    }
+    QRandomGenerator random(932);
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray bytes(random.bounded(1, 64), Qt::Uninitialized);
+        for (char& c : bytes) c = char(random.bounded(256));
+        QCOMPARE(platform::Inet::DecodeText(bytes), platform::FromCp932(bytes));
+    }
+    QCOMPARE(platform::Inet::DecodeText(QByteArrayView()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestInet)

@@ -4,6 +4,7 @@
 // the caller's header block follows as written and in its order (then the
 // cookie line of the shared jar), and gzip/deflate bodies are undone here. One
 // cookie jar serves the whole program (the login browser fills it).
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 
@@ -31,6 +32,10 @@ public:
     void setRequestTimeout(int seconds);
 
     static QNetworkCookieJar* SharedCookieJar();
+    // The text GetChunk makes of body bytes: exactly FromCp932's result (an
+    // invalid byte becomes U+FFFD), from a table built once, because pages are
+    // read while the window waits and the general converter is slow for them.
+    static QString DecodeText(QByteArrayView bytes);
 
 private:
     void Send();

@@ -2,20 +2,50 @@
 
 #include "search/WideText.h"
 
+#include <algorithm>
 #include <array>
 
 namespace resultpage {
 namespace {
 
-const QString kBanner = QStringLiteral("</b>件がヒットしました");
-const QString kTableStart = QStringLiteral("\t\n<table");
-const QString kRowMarker = QStringLiteral("bgcolor=\"#e0e0e0");
-const QString kTitleCell = QStringLiteral("\n\t\t\t\t\t\t\t\t<td");
-const QString kCell = QStringLiteral("\n\t\t\t\t\t\t<td");
-const QString kBlockEnd = QStringLiteral("/table>");
-const QString kLink = QStringLiteral("streaming.php?");
-const QString kLinkEnd = QStringLiteral("\">");
-const QString kType = QStringLiteral("type=");
+// A fixed text to look for, with its Horspool shift table built once (keyed on
+// the low byte of each UTF-16 unit; a shared entry keeps the smaller shift).
+class Needle {
+public:
+    explicit Needle(const char16_t* text) : m_text(QString::fromUtf16(text)) {
+        const qsizetype m = m_text.size();
+        m_shift.fill(m);
+        for (qsizetype i = 0; i + 1 < m; ++i) m_shift[m_text[i].unicode() & 0xFF] = m - 1 - i;
+    }
+    qsizetype size() const { return m_text.size(); }
+    // First position at or after `from`, or -1.
+    qsizetype in(QStringView hay, qsizetype from = 0) const {
+        const qsizetype m = m_text.size();
+        const qsizetype last = m - 1;
+        const char16_t* h = hay.utf16();
+        const auto* n = reinterpret_cast<const char16_t*>(m_text.constData());
+        const qsizetype end = hay.size() - m;
+        for (qsizetype i = std::max<qsizetype>(from, 0); i <= end;) {
+            const char16_t c = h[i + last];
+            if (c == n[last] && std::equal(n, n + last, h + i)) return i;
+            i += m_shift[c & 0xFF];
+        }
+        return -1;
+    }
+
+private:
+    QString m_text;
+    std::array<qsizetype, 256> m_shift{};
+};
+
+const Needle kBanner(u"</b>件がヒットしました");
+const Needle kTableStart(u"\t\n<table");
+const Needle kRowMarker(u"bgcolor=\"#e0e0e0");
+const Needle kTitleCell(u"\n\t\t\t\t\t\t\t\t<td");
+const Needle kCell(u"\n\t\t\t\t\t\t<td");
+const Needle kBlockEnd(u"/table>");
+const Needle kLink(u"streaming.php?");
+const Needle kType(u"type=");
 
 // End of the line that starts with the LF at `lf`: the next LF, or the page end.
 qsizetype LineEnd(QStringView page, qsizetype lf) {
@@ -26,30 +56,28 @@ qsizetype LineEnd(QStringView page, qsizetype lf) {
 // The text between the first ">" of the line and the next "<"; both are looked
 // for inside the line only.
 QStringView CellText(QStringView page, qsizetype lineStart, qsizetype lineEnd) {
-    const QStringView line = page.mid(lineStart, lineEnd - lineStart);
+    const QStringView line = page.sliced(lineStart, lineEnd - lineStart);
     const qsizetype open = line.indexOf(QLatin1Char('>'));
     if (open < 0) return {};
     qsizetype close = line.indexOf(QLatin1Char('<'), open + 1);
     if (close < 0) close = line.size();
-    return line.mid(open + 1, close - open - 1);
+    return line.sliced(open + 1, close - open - 1);
 }
 
-QString WithoutTabs(QStringView text) {
-    QString out = text.toString();
-    out.remove(QLatin1Char('\t'));
-    return out;
+QStringView CodeOf(QStringView link) {
+    const qsizetype at = kType.in(link);
+    if (at < 0) return {};
+    return link.sliced(at + kType.size()).left(5);
 }
 
 int GroupIndex(QStringView code) {
-    return (code[1].unicode() - u'0') * 10 + (code[2].unicode() - u'0');
+    return (code[2].unicode() - u'0');
 }
 
 }  // namespace
 
 QString VariantCode(QStringView link) {
-    const qsizetype at = link.indexOf(kType);
-    if (at < 0) return QString();
-    return link.mid(at + kType.size(), 5).toString();
+    return CodeOf(link).toString();
 }
 
 bool IsKnownVariant(QStringView code) {
@@ -66,118 +94,116 @@ QChar GroupMark(QStringView code) {
 
 QString DisplayLine(QChar mark, QStringView title, QStringView singer) {
     QString line;
-    const QString wideTitle = widetext::ToWide(WithoutTabs(title));
-    const QString wideSinger = widetext::ToWide(WithoutTabs(singer));
-    line.reserve(wideTitle.size() + wideSinger.size() + 4);
+    line.reserve(title.size() + singer.size() + 4);
     line += mark;
-    line += wideTitle;
+    widetext::AppendWideWithoutTabs(line, title);
     line += QLatin1String(" [");
-    line += wideSinger;
+    widetext::AppendWideWithoutTabs(line, singer);
     line += QLatin1Char(']');
     return line;
 }
 
-QVector<SearchHit> ChooseVariants(QVector<QString> links, QStringView preference, QStringView title,
-                                  QStringView singer) {
-    if (links.size() > kMaxLinksPerRow) links.resize(kMaxLinksPerRow);
-    QVector<QString> codes;
-    codes.reserve(links.size());
-    for (const QString& link : links) codes.append(VariantCode(link));
+void ChooseVariants(const QVector<QStringView>& rowLinks, QStringView preference, QStringView title,
+                    QStringView singer, QVector<SearchHit>& hits) {
+    struct Variant {
+        QStringView link;
+        QStringView code;
+    };
+    std::array<Variant, kMaxLinksPerRow> variants;
+    const std::size_t count = std::min<std::size_t>(std::size_t(rowLinks.size()), kMaxLinksPerRow);
+    for (std::size_t i = 0; i < count; ++i) variants[i] = {rowLinks[qsizetype(i)], CodeOf(rowLinks[qsizetype(i)])};
 
     // Highest code first: the groups ♀ ♂ ♪ plain, and inside a group 300k,
     // 1M, 600k, so a group's 600k link comes after its preferred one.
-    for (qsizetype i = 0; i < codes.size(); ++i)
-        for (qsizetype j = i + 1; j < codes.size(); ++j)
-            if (codes[j] > codes[i]) {
-                std::swap(codes[i], codes[j]);
-                std::swap(links[i], links[j]);
-            }
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = i + 1; j < count; ++j)
+            if (variants[j].code.compare(variants[i].code) > 0) std::swap(variants[i], variants[j]);
 
-    QVector<SearchHit> hits;
+    const bool prefers1M = preference == QLatin1String("2");
+    const bool prefers300k = preference == QLatin1String("0");
+    const bool prefers600k = preference == QLatin1String("1");
     std::array<bool, 4> listed{};
-    QString line;  // converted once, for the first line of the row
-    for (qsizetype i = 0; i < codes.size(); ++i) {
-        const QString& code = codes[i];
+    QString line;  // converted once, for the row's first line
+    for (std::size_t i = 0; i < count; ++i) {
+        const QStringView code = variants[i].code;
         if (!IsKnownVariant(code)) continue;
         const int group = GroupIndex(code);
         const QChar rate = code[4];
         bool add = false;
         if (rate == QLatin1Char('1')) {
-            add = preference == QLatin1String("2");
-            if (add) listed[group] = true;
+            add = prefers1M;
+            if (add) listed[std::size_t(group)] = true;
         } else if (rate == QLatin1Char('2')) {
-            add = preference == QLatin1String("0");
-            if (add) listed[group] = true;
+            add = prefers300k;
+            if (add) listed[std::size_t(group)] = true;
         } else {
-            add = preference == QLatin1String("1") || !listed[group];
+            add = prefers600k || !listed[std::size_t(group)];
         }
         if (!add) continue;
         if (line.isNull()) line = DisplayLine(QChar(0x3000), title, singer);
         QString shown = line;
         shown[0] = GroupMark(code);
-        hits.append({shown, links[i]});
+        hits.append({std::move(shown), variants[i].link.toString()});
     }
-    return hits;
 }
 
 PageRead ReadResultPage(QStringView page, QStringView preference, int firstRow) {
     PageRead read;
     read.nextRow = firstRow;
-    const qsizetype banner = page.indexOf(kBanner);
+    const qsizetype banner = kBanner.in(page);
     if (banner < 0) return read;
     read.banner = true;
 
     const qsizetype size = page.size();
-    const qsizetype table = page.indexOf(kTableStart, banner);
-    qsizetype pos = table < 0 ? 0 : table + 1;
+    const qsizetype table = kTableStart.in(page, banner);
     int row = firstRow;
-    for (;;) {
-        const qsizetype marker = page.indexOf(kRowMarker, pos);
-        if (marker < 0) break;
+    QVector<QStringView> links;
+    qsizetype marker = kRowMarker.in(page, table < 0 ? 0 : table + 1);
+    while (marker >= 0) {
         const int thisRow = row++;
 
-        const qsizetype titleCell = page.indexOf(kTitleCell, marker);
+        const qsizetype titleCell = kTitleCell.in(page, marker);
         if (titleCell < 0) break;  // no row after this one can be read either
         // A title cell behind a later row marker belongs to that row.
-        const qsizetype laterMarker = page.indexOf(kRowMarker, marker + 1);
+        const qsizetype laterMarker = kRowMarker.in(page, marker + 1);
         if (laterMarker >= 0 && laterMarker < titleCell) {
-            pos = laterMarker;
+            marker = laterMarker;
             continue;
         }
         const qsizetype titleEnd = LineEnd(page, titleCell);
-        pos = titleEnd + 1;
         if (titleEnd >= size) break;
-
-        // Every other piece of the row must come before the next row marker.
-        const qsizetype nextMarker = page.indexOf(kRowMarker, titleEnd + 1);
+        // The next row starts after the title line; every other piece of this
+        // row must come before it.
+        const qsizetype nextMarker = laterMarker > titleEnd ? laterMarker : kRowMarker.in(page, titleEnd + 1);
         const qsizetype limit = nextMarker < 0 ? size : nextMarker;
+        marker = nextMarker;
 
-        const qsizetype second = page.indexOf(kCell, titleEnd);
+        const qsizetype second = kCell.in(page, titleEnd);
         if (second < 0 || second >= limit) continue;
         const qsizetype secondEnd = LineEnd(page, second);
-        const qsizetype singerCell = page.indexOf(kCell, secondEnd);
+        const qsizetype singerCell = kCell.in(page, secondEnd);
         if (singerCell < 0 || singerCell >= limit) continue;
         const qsizetype singerEnd = LineEnd(page, singerCell);
-        const qsizetype blockEnd = page.indexOf(kBlockEnd, singerEnd);
+        const qsizetype blockEnd = kBlockEnd.in(page, singerEnd);
         if (blockEnd < 0 || blockEnd >= limit) continue;
 
         if (thisRow > kMaxRow) continue;
 
-        QVector<QString> links;
+        links.clear();
+        const QStringView block = page.sliced(0, blockEnd);
         qsizetype at = singerEnd;
         while (links.size() < kMaxLinksPerRow) {
-            const qsizetype link = page.indexOf(kLink, at);
-            if (link < 0 || link >= blockEnd) break;
-            const qsizetype end = page.indexOf(kLinkEnd, link);
-            if (end < 0 || end > blockEnd) break;
-            links.append(page.mid(link, end - link).toString());
+            const qsizetype link = kLink.in(block, at);
+            if (link < 0) break;
+            const qsizetype end = block.indexOf(QStringView(u"\">"), link);
+            if (end < 0) break;
+            links.append(page.sliced(link, end - link));
             at = end;
         }
         if (links.isEmpty()) continue;
 
-        const QStringView title = CellText(page, titleCell, titleEnd);
-        const QStringView singer = CellText(page, singerCell, singerEnd);
-        read.hits += ChooseVariants(std::move(links), preference, title, singer);
+        ChooseVariants(links, preference, CellText(page, titleCell, titleEnd), CellText(page, singerCell, singerEnd),
+                       read.hits);
     }
     read.nextRow = row;
     return read;

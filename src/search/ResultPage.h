@@ -39,11 +39,11 @@ QChar GroupMark(QStringView code);
 // The display line: mark, wide title, " [", wide singer, "]"; TABs removed first.
 QString DisplayLine(QChar mark, QStringView title, QStringView singer);
 
-// The lines one row gives for its links (at most the first twelve are used)
-// under the bit-rate preference ("0", "1", "2"; anything else lists 600k only).
-// Sorted by variant code, highest first; at most one line per group.
-QVector<SearchHit> ChooseVariants(QVector<QString> links, QStringView preference, QStringView title,
-                                  QStringView singer);
+// Appends the lines one row gives for its links (at most the first twelve are
+// used) under the bit-rate preference ("0", "1", "2"; anything else lists 600k
+// only). Sorted by variant code, highest first; at most one line per group.
+void ChooseVariants(const QVector<QStringView>& links, QStringView preference, QStringView title,
+                    QStringView singer, QVector<SearchHit>& hits);
 
 // Reads the rows of one page. `firstRow` is the number of the page's first row.
 // A row whose cells are not all there before the next row marker gives no line,

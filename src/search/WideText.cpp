@@ -36,16 +36,15 @@ char16_t SemiVoiced(char16_t kana) {
     return 0;
 }
 
-}  // namespace
-
-QString ToWide(QStringView text) {
-    QString out;
-    out.resize(text.size());
-    char16_t* dst = reinterpret_cast<char16_t*>(out.data());
+// Writes the wide form of `text` (TABs left out when `dropTabs`) to `dst`,
+// which has room for text.size() units; returns the number written.
+qsizetype Convert(QStringView text, bool dropTabs, char16_t* dst) {
     qsizetype n = 0;
     const qsizetype size = text.size();
+    const char16_t* src = text.utf16();
     for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = src[i];
+        if (c == u'\t' && dropTabs) continue;
         if (c == u' ') {
             dst[n++] = 0x3000;
         } else if (c > 0x20 && c < 0x7F && c != u'\\') {
@@ -54,13 +53,18 @@ QString ToWide(QStringView text) {
             dst[n++] = char16_t(c - 0x21 + 0xFF01);
         } else if (c >= 0xFF61 && c <= 0xFF9F) {
             const char16_t wide = kKatakana[c - 0xFF61];
-            const char16_t next = i + 1 < size ? text[i + 1].unicode() : 0;
+            qsizetype j = i + 1;
+            if (dropTabs)
+                while (j < size && src[j] == u'\t') ++j;
+            const char16_t next = j < size ? src[j] : 0;
             char16_t joined = 0;
-            if (next == kVoicedMark) joined = Voiced(wide);
-            else if (next == kSemiVoicedMark) joined = SemiVoiced(wide);
-            if (joined && c != 0xFF9E && c != 0xFF9F) {
+            if (c != kVoicedMark && c != kSemiVoicedMark) {
+                if (next == kVoicedMark) joined = Voiced(wide);
+                else if (next == kSemiVoicedMark) joined = SemiVoiced(wide);
+            }
+            if (joined) {
                 dst[n++] = joined;
-                ++i;
+                i = j;
             } else {
                 dst[n++] = wide;
             }
@@ -68,8 +72,21 @@ QString ToWide(QStringView text) {
             dst[n++] = c;
         }
     }
-    out.truncate(n);
+    return n;
+}
+
+}  // namespace
+
+QString ToWide(QStringView text) {
+    QString out(text.size(), Qt::Uninitialized);
+    out.truncate(Convert(text, false, reinterpret_cast<char16_t*>(out.data())));
     return out;
+}
+
+void AppendWideWithoutTabs(QString& out, QStringView text) {
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    out.truncate(at + Convert(text, true, reinterpret_cast<char16_t*>(out.data()) + at));
 }
 
 }  // namespace widetext

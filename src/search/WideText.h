@@ -9,4 +9,7 @@
 
 namespace widetext {
 QString ToWide(QStringView text);
+// Appends the wide form of `text` with every TAB left out first (so a TAB
+// between a kana and its mark does not keep them apart).
+void AppendWideWithoutTabs(QString& out, QStringView text);
 }  // namespace widetext
