@@ -7,7 +7,6 @@
 
 #include <QFileInfo>
 #include <QImage>
-#include <QLoggingCategory>
 #include <QPainter>
 
 #include <mpv/client.h>
@@ -16,8 +15,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcMpv)
 
 namespace platform {
 

@@ -3,7 +3,6 @@
 #include "platform/MoviePlayerLogic.h"
 #include "platform/MoviePlayerMpv.h"
 
-#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -17,8 +16,6 @@
 #include <atomic>
 #include <functional>
 #include <vector>
-
-Q_DECLARE_LOGGING_CATEGORY(lcMpv)
 
 namespace platform {
 
@@ -68,7 +65,7 @@ struct MoviePlayer::Impl {
     int64_t startedEntry = -1;  // the entry libmpv is loading or playing
     bool loaded = false;        // FILE_LOADED seen for `entry`
     bool statusSent = false;
-    bool videoHeld = false;     // the active file was started without its picture
+    bool videoHeld = false;     // the active file plays without its picture (no renderer yet)
     double timePos = 0.0;
 
     void createRenderContext();
@@ -458,8 +455,12 @@ void MoviePlayer::initializeGL() {
     // renderer must be freed while that context still exists.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
             [this] {
-                if (d)
+                if (d && d->render) {
                     d->freeRenderContext();
+                    // libmpv drops the picture with its renderer; the next
+                    // renderer takes it up again.
+                    d->videoHeld = d->active;
+                }
             },
             Qt::DirectConnection);
     d->renderFailed = false;

@@ -1,6 +1,5 @@
 #include "platform/MoviePlayerMpv.h"
 
-#include <QLoggingCategory>
 #include <clocale>
 
 Q_LOGGING_CATEGORY(lcMpv, "velmora.mpv", QtWarningMsg)
@@ -25,6 +24,9 @@ OptionList BaseOptions() {
         {QStringLiteral("vo"), QStringLiteral("libmpv")},
         {QStringLiteral("hwdec"), QStringLiteral("no")},
         {QStringLiteral("cache"), QStringLiteral("no")},
+        // The download folder holds many files: look for no companions.
+        {QStringLiteral("sub-auto"), QStringLiteral("no")},
+        {QStringLiteral("cover-art-auto"), QStringLiteral("no")},
     };
 }
 

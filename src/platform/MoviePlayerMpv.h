@@ -2,10 +2,13 @@
 // Shared set-up of a libmpv core for the movie player and the loading
 // animation. Only the player's own sources include this.
 #include <QList>
+#include <QLoggingCategory>
 #include <QPair>
 #include <QString>
 
 #include <mpv/client.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcMpv)
 
 namespace platform::mpvcore {
 
