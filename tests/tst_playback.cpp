@@ -206,6 +206,15 @@ private slots:
         QVERIFY(!sawLabelStarting(QStringLiteral("バッファ中")) && !sawLabel(QStringLiteral("接続しています")));
         QCOMPARE(service->requestLog(), QString());
         QCOMPARE(PlayFiles[2], kNameA);
+
+        // With the cache switched off the song is fetched again; the first
+        // download is still there, so this one gets the start's number.
+        WriteIni(QStringLiteral("Download"), QStringLiteral("UseCache"), QStringLiteral("0"));
+        main->Command1_Click();
+        const QString second = QStringLiteral("code=100001type=B0001_3.wmv");
+        QCOMPARE(PlayFiles[3], second);
+        QCOMPARE(player->MoviePlayer1->FileName(), SaveFolder + QLatin1Char('/') + second);
+        QVERIFY(service->requestLog().contains(QStringLiteral("GET /dl/100001_B0001.wmv")));
         player->MoviePlayer1->Stop();
     }
 

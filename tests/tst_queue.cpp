@@ -309,6 +309,18 @@ private slots:
         player->MoviePlayer1->Stop();
     }
 
+    // Past the 5000 slots of PlayFiles the slots are used again from 1.
+    void startsPastTheLastSlot() {
+        PlayIndex = 5000;
+        setBox(QStringLiteral("A"));
+        main->Command1_Click();
+        QCOMPARE(PlayIndex, 5001);
+        QCOMPARE(PlayFiles[1], CacheNameOf(QStringLiteral("A")));
+        QCOMPARE(PlayFiles.size(), kPlayFilesMax + 1);
+        QCOMPARE(playing(), QStringLiteral("A"));
+        player->MoviePlayer1->Stop();
+    }
+
     // Deleting the middle of [A, B, C] keeps each song with its own link.
     void deleteMiddleEntry() {
         setQueue({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
