@@ -155,6 +155,7 @@ private slots:
     void optionReadWhenPageArrives();
     void firstPageTimesOut();
 
+    void fullListKeepsEveryLink();
     void singerEdgeCases_data();
     void singerEdgeCases();
     void clearDuringSingerWait();
@@ -376,6 +377,48 @@ void TestSearch::firstPageTimesOut() {
     QCOMPARE(form->List1->count(), 0);
     QVERIFY(!form->Inet1->StillExecuting());
     QCOMPARE(targets().size(), 1);
+}
+
+void TestSearch::fullListKeepsEveryLink() {
+    // Pages of 200 rows with four lines each: the list fills up at index 70000
+    // (the last index of ResultCodes) part-way through a page. Every listed
+    // line keeps its own link, and no page is asked for once the list is full.
+    PageServer pages;
+    qputenv("VELMORA_SERVICE_URL", pages.baseUrl().toUtf8());
+    const int rowsPerPage = 200;
+    const int linesPerRow = 4;
+    const int pagesNeeded = (kResultCodesMax + 1 + rowsPerPage * linesPerRow - 1) / (rowsPerPage * linesPerRow);
+    for (int p = 0; p <= pagesNeeded; ++p) {
+        QString html = QStringLiteral("<b>9</b>件がヒットしました\t\n<table>\n");
+        for (int r = p * rowsPerPage; r < (p + 1) * rowsPerPage; ++r) {
+            html += QStringLiteral("<tr bgcolor=\"#e0e0e0\">\n\t\t\t\t\t\t\t\t<td>R%1</td>\n\t\t\t\t\t\t<td>%1</td>\n"
+                                   "\t\t\t\t\t\t<td>s</td>\n\t\t\t\t\t\t<td><table>").arg(r);
+            for (int g = 0; g < linesPerRow; ++g)
+                html += QStringLiteral("<a href=\"streaming.php?code=%1&amp;type=B0%2").arg(r).arg(g) + QStringLiteral("00\">x</a>");
+            html += QStringLiteral("</table></td></tr>\n");
+        }
+        html += QStringLiteral("</table><a href=\"search_result.php?start=%1\">").arg(31 + 30 * p);
+        QVERIFY(platform::ToCp932(html).size() < kPageChunkBytes);
+        pages.setHtml(p == 0 ? QByteArray("/free/search_result.php")
+                             : "/free/search_result.php?start=" + QByteArray::number(1 + 30 * p),
+                      html);
+    }
+    // Hidden, the list does not lay out 70000 lines again after every page.
+    form->hide();
+    form->Text1->setText(QStringLiteral("R"));
+    form->Command18_Click(0);
+
+    QCOMPARE(form->List1->count(), kResultCodesMax + 1);
+    static const QString marks[4] = {QStringLiteral("\u3000"), QStringLiteral("♪"), QStringLiteral("♂"), QStringLiteral("♀")};
+    for (int i = 0; i <= kResultCodesMax; ++i) {
+        const int row = i / linesPerRow;
+        const int group = 3 - i % linesPerRow;
+        const QString line = marks[group] + widetext::ToWide(QStringLiteral("R%1").arg(row)) + QStringLiteral(" [ｓ]");
+        const QString link = QStringLiteral("streaming.php?code=%1&amp;type=B0%2").arg(row).arg(group) + QStringLiteral("00");
+        if (form->List1->item(i)->text() != line || ResultCodes[i] != link)
+            QFAIL(qPrintable(QStringLiteral("line %1: %2 / %3").arg(i).arg(form->List1->item(i)->text(), ResultCodes[i])));
+    }
+    QCOMPARE(pages.targets().size(), pagesNeeded);
 }
 
 void TestSearch::singerEdgeCases_data() {

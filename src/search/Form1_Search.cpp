@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace {
 
 const QString kNoHit = QStringLiteral("見つかりませんでした");
@@ -63,15 +65,20 @@ void Form1::ParseSongList(const QString& page, int fromArtist) {
     m_SearchCancel = false;
     const QString preference = ReadIni(QStringLiteral("bitrate"), QStringLiteral("priority"));
 
-    // Appends a page's lines; false once the list can take no more.
+    // Appends a page's lines, all at once so the list lays itself out once per
+    // page; false once the list can take no more.
     auto append = [this](const QVector<resultpage::SearchHit>& hits) {
-        for (const resultpage::SearchHit& hit : hits) {
-            if (ListFull(List1)) return false;
-            List1->addItem(hit.line);
-            const int index = List1->count() - 1;
-            if (ResultCodes.size() <= index) ResultCodes.resize(kResultCodesMax + 1);
-            ResultCodes[index] = hit.link;
+        const int first = List1->count();
+        const int room = std::max(0, kResultCodesMax + 1 - first);
+        const int count = std::min(room, int(hits.size()));
+        if (ResultCodes.size() < kResultCodesMax + 1) ResultCodes.resize(kResultCodesMax + 1);
+        QStringList lines;
+        lines.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            lines.append(hits[i].line);
+            ResultCodes[first + i] = hits[i].link;
         }
+        List1->addItems(lines);
         return !ListFull(List1);
     };
 
