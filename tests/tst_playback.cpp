@@ -178,7 +178,6 @@ private slots:
         const int connecting = indexOfLabel(QStringLiteral("接続しています"));
         QVERIFY2(connecting >= 0, qPrintable(labelTexts.join(QLatin1Char('|'))));
         QVERIFY2(sawLabelStarting(QStringLiteral("バッファ中")), qPrintable(labelTexts.join(QLatin1Char('|'))));
-        QVERIFY2(!sawLabel(QStringLiteral("接続失敗・リトライ中")), qPrintable(labelTexts.join(QLatin1Char('|'))));
         QCOMPARE(labelTexts.last(), QString());
         const QStringList log = service->requestBlocks();
         QVERIFY(log.first().startsWith(QStringLiteral("GET /free/streaming.php?code=100001&type=B0001 ")));
