@@ -61,7 +61,11 @@ void Form1::BuildControls() {
     setPalette(p);
     setAutoFillBackground(true);
     // Yellow on black like the labels; the boxes keep a thin sunken frame so they can be seen.
-    setStyleSheet(QStringLiteral("QLineEdit, QListWidget { color: #ffff00; background: #000000;"
+    // (A style sheet replaces the palette's colours for every class it touches,
+    // so the plain labels, frames and option buttons are named here too; the
+    // labels used as buttons keep their own palette for the red flash.)
+    setStyleSheet(QStringLiteral(".QLabel, QGroupBox, QRadioButton { color: #ffff00; }"
+                                 "QLineEdit, QListWidget { color: #ffff00; background: #000000;"
                                  " border: 1px solid #808080; }"
                                  "QListWidget::item:selected { color: #000000; background: #ffff00; }"));
 

@@ -87,6 +87,8 @@ Form2::Form2(Form1* mainWindow, QWidget* parent) : QWidget(parent), m_Form1(main
     Label2->resize(TwipsToPixels(kLabelWidth), TwipsToPixels(kLabelHeight));
     Label2->setMouseTracking(true);
     Label2->installEventFilter(this);
+    // The message label lies beneath the video: it is seen only while the video is hidden.
+    Label2->stackUnder(MoviePlayer1);
 
     Animation1 = new platform::Animation(this);
     Animation1->resize(TwipsToPixels(kAnimationWidth), TwipsToPixels(kAnimationHeight));
