@@ -197,38 +197,25 @@ void Form1::Command1_Click() {
         SetPlayFile(runIndex, name);
     }
     const QString target = SaveFolder + QLatin1Char('/') + name;
-    // A downloader that cannot start is not reported: the file does not grow,
-    // and the stall rule below retries once and gives up.
-    Downloader::Start(link, target);
-
-    ShowConnecting(player, QStringLiteral("接続しています"));
-    Buffering = true;
-    if (!ConnectWait()) return;
-
+    // Two attempts on the same link and file: the retry's downloader resumes the
+    // partial file, and the poll's lengths carry over. A downloader that cannot
+    // start is not reported: the file does not grow and the stall rule acts.
     Poll poll;
-    if (!BufferLoop(player, target, poll)) return;
-    if (poll.stalls == kStallPolls && PlayBusy == 1) return;  // something plays: leave it be
-    ShowVideo(player);
-    if (poll.stalls < kStallPolls) {
-        HandOver(player, target, name);
-        EndSteps(player);
-        return;
-    }
-
-    // Retry: the same link and file; the downloader resumes the partial file.
-    EndDownloaderAndPause();
-    Downloader::Start(link, target);
-    ShowConnecting(player, QStringLiteral("接続失敗・リトライ中"));
-    Buffering = true;
-    if (!ConnectWait()) return;
-    poll.stalls = 0;
-    if (!BufferLoop(player, target, poll)) return;
-    if (poll.stalls == kStallPolls && PlayBusy == 1) return;
-    ShowVideo(player);
-    if (poll.stalls < kStallPolls) {
-        HandOver(player, target, name);
-        EndSteps(player);
-        return;
+    for (const QString& caption : {QStringLiteral("接続しています"), QStringLiteral("接続失敗・リトライ中")}) {
+        if (poll.stalls == kStallPolls) EndDownloaderAndPause();
+        Downloader::Start(link, target);
+        ShowConnecting(player, caption);
+        Buffering = true;
+        if (!ConnectWait()) return;
+        poll.stalls = 0;
+        if (!BufferLoop(player, target, poll)) return;
+        if (poll.stalls == kStallPolls && PlayBusy == 1) return;  // something plays: leave it be
+        ShowVideo(player);
+        if (poll.stalls < kStallPolls) {
+            HandOver(player, target, name);
+            EndSteps(player);
+            return;
+        }
     }
 
     // Given up.
