@@ -37,7 +37,12 @@ QString MpvNumber(double value) {
 }
 
 QString KeyFilter(double pitchScale) {
-    return QStringLiteral("@key:rubberband=pitch-scale=") + MpvNumber(pitchScale);
+    // The formants move with the pitch: a key change transposes the whole
+    // song. libmpv's default keeps the original spectral envelope, which
+    // changes the level of tonal parts with the key (a bass line an octave
+    // up lost 9 dB, a pure tone 35 dB).
+    return QStringLiteral("@key:rubberband=pitch-scale=") + MpvNumber(pitchScale) +
+           QStringLiteral(":formant=shifted");
 }
 
 int ButtonCode(Qt::MouseButtons buttons) {

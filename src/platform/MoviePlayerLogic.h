@@ -20,6 +20,7 @@ double VolumePercentFromHundredthsDb(int hundredthsDb);
 int ClampKey(int semitones);
 double PitchScaleFromSemitones(int semitones);
 // The labelled rubberband filter that carries the key: rebuilt for every file.
+// It transposes the sound as a whole, so the level stays as the volume sets it.
 QString KeyFilter(double pitchScale);
 // A number the way libmpv parses it (no locale, enough digits).
 QString MpvNumber(double value);
