@@ -14,8 +14,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using platform::MoviePlayer;
 
@@ -59,6 +61,62 @@ QString Tones(const std::vector<double>& tones) {
 
 bool Near(double value, double expected, double relative) {
     return std::abs(value - expected) <= relative * expected;
+}
+
+// Root mean square of the middle half-second, where the tone is steady
+// (the recording starts late by the output's latency and the filter's fade-in).
+double MiddleRms(const testmedia::Wav& wav) {
+    const size_t half = size_t(wav.sampleRate) / 4;
+    if (!wav.ok || wav.samples.size() < 4 * half)
+        return -1.0;
+    return testmedia::Rms(wav.samples, wav.samples.size() / 2 - half, 2 * half);
+}
+
+// The level of every channel of a recording against the same channel of the
+// source as ffmpeg decodes it, in dB (-inf for silence). The gain is measured,
+// not the level of the test clip, so the check holds whatever layout or level
+// the clip was made with. Empty with `why` filled in when it cannot be measured.
+std::vector<double> ChannelGainsDb(const QString& recorded, const QString& source, QString* why) {
+    const testmedia::Wav first = testmedia::ReadWav(recorded);
+    const testmedia::Wav sourceFirst = testmedia::DecodeSound(source);
+    if (!first.ok || !sourceFirst.ok) {
+        *why = QStringLiteral("unreadable: recording %1, source %2").arg(first.ok).arg(sourceFirst.ok);
+        return {};
+    }
+    // Each channel is measured on its own: a mix-down or a lost channel must
+    // not pass as a volume change.
+    if (first.channels != sourceFirst.channels || first.sampleRate != sourceFirst.sampleRate) {
+        *why = QStringLiteral("recording %1 ch %2 Hz, source %3 ch %4 Hz")
+                   .arg(first.channels)
+                   .arg(first.sampleRate)
+                   .arg(sourceFirst.channels)
+                   .arg(sourceFirst.sampleRate);
+        return {};
+    }
+    std::vector<double> gains;
+    for (int c = 0; c < first.channels; ++c) {
+        const double out = MiddleRms(c == 0 ? first : testmedia::ReadWav(recorded, c));
+        const double in = MiddleRms(c == 0 ? sourceFirst : testmedia::DecodeSound(source, c));
+        if (out < 0 || in <= 1e-4) {
+            *why = QStringLiteral("channel %1: too short or a silent source").arg(c);
+            return {};
+        }
+        gains.push_back(20 * std::log10(out / in));
+    }
+    return gains;
+}
+
+QString Gains(const std::vector<double>& gains) {
+    QStringList parts;
+    for (double g : gains)
+        parts << QString::number(g, 'f', 2) + QStringLiteral(" dB");
+    return parts.join(QStringLiteral(", "));
+}
+
+bool AllWithin(const std::vector<double>& gains, double expectedDb, double toleranceDb) {
+    return !gains.empty() && std::all_of(gains.begin(), gains.end(), [&](double g) {
+        return std::abs(g - expectedDb) < toleranceDb;
+    });
 }
 
 }  // namespace
@@ -170,6 +228,10 @@ void TestMoviePlayer::keyShiftsTheTone() {
     }
     const auto tones = testmedia::ToneSequence(testmedia::ReadWav(wav));
     QVERIFY2(tones.size() == 1 && Near(tones[0], expectedHz, 0.02), qPrintable(Tones(tones)));
+    // A new key is the same song transposed, not louder or quieter.
+    QString why;
+    const std::vector<double> gains = ChannelGainsDb(wav, m_tone440, &why);
+    QVERIFY2(AllWithin(gains, 0.0, 0.3), qPrintable(why + Gains(gains)));
 }
 
 void TestMoviePlayer::keyChangeAppliesAtOnceAndStaysForTheNextFile() {
@@ -199,6 +261,9 @@ void TestMoviePlayer::keyChangeAppliesAtOnceAndStaysForTheNextFile() {
     QVERIFY2(first.size() == 2 && Near(first[0], 440, 0.02) && Near(first[1], 880, 0.02), qPrintable(Tones(first)));
     const auto second = testmedia::ToneSequence(testmedia::ReadWav(wav));
     QVERIFY2(second.size() == 1 && Near(second[0], 660, 0.02), qPrintable(Tones(second)));
+    QString why;
+    const std::vector<double> gains = ChannelGainsDb(wav, m_tone330, &why);
+    QVERIFY2(AllWithin(gains, 0.0, 0.3), qPrintable(why + Gains(gains)));
 }
 
 void TestMoviePlayer::volumeIsExactAndReadsBack_data() {
@@ -228,18 +293,14 @@ void TestMoviePlayer::volumeIsExactAndReadsBack() {
         QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, kEndTimeoutMs);
         w.player->Shutdown();
     }
-    const testmedia::Wav recording = testmedia::ReadWav(wav);
-    QVERIFY(recording.ok);
-    QVERIFY(recording.samples.size() > size_t(recording.sampleRate));
-    // The middle of the tone; ffmpeg's sine has amplitude 1/8.
-    const size_t begin = recording.samples.size() / 2 - recording.sampleRate / 4;
-    const double rms = testmedia::Rms(recording.samples, begin, recording.sampleRate / 2);
-    const double nominal = 0.125 / std::sqrt(2.0);
+    QString why;
+    const std::vector<double> gains = ChannelGainsDb(wav, m_tone440, &why);
+    QVERIFY2(!gains.empty(), qPrintable(why));
     if (hundredthsDb <= -10000) {
-        QVERIFY2(rms < 1e-5, qPrintable(QString::number(rms)));
+        const bool silent = std::all_of(gains.begin(), gains.end(), [](double g) { return g < -80.0; });
+        QVERIFY2(silent, qPrintable(Gains(gains)));
     } else {
-        const double db = 20 * std::log10(rms / nominal);
-        QVERIFY2(std::abs(db - hundredthsDb / 100.0) < 0.3, qPrintable(QString::number(db)));
+        QVERIFY2(AllWithin(gains, hundredthsDb / 100.0, 0.3), qPrintable(Gains(gains)));
     }
 }
 

@@ -70,7 +70,7 @@ QString ToneVideo(double seconds, int toneHz, QSize size) {
     return path;
 }
 
-Wav ParseWav(const QByteArray& bytes) {
+Wav ParseWav(const QByteArray& bytes, int channel) {
     Wav wav;
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
     const qsizetype n = bytes.size();
@@ -103,14 +103,15 @@ Wav ParseWav(const QByteArray& bytes) {
     }
     const bool isFloat = format == 3 && (bits == 32 || bits == 64);
     const bool isInt = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-    if (dataBegin < 0 || wav.channels <= 0 || wav.sampleRate <= 0 || !(isFloat || isInt))
+    if (dataBegin < 0 || wav.channels <= 0 || wav.sampleRate <= 0 || !(isFloat || isInt) || channel < 0 ||
+        channel >= wav.channels)
         return wav;
     const int bytesPerSample = bits / 8;
     const qsizetype frameBytes = static_cast<qsizetype>(bytesPerSample) * wav.channels;
     const qsizetype frames = dataLength / frameBytes;
     wav.samples.resize(static_cast<size_t>(frames));
     for (qsizetype i = 0; i < frames; ++i) {
-        const uchar* s = p + dataBegin + i * frameBytes;
+        const uchar* s = p + dataBegin + i * frameBytes + static_cast<qsizetype>(channel) * bytesPerSample;
         float v = 0.f;
         if (isFloat && bits == 32) {
             const quint32 raw = qFromLittleEndian<quint32>(s);
@@ -136,11 +137,34 @@ Wav ParseWav(const QByteArray& bytes) {
     return wav;
 }
 
-Wav ReadWav(const QString& path) {
+Wav ReadWav(const QString& path, int channel) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Wav();
-    return ParseWav(file.readAll());
+    return ParseWav(file.readAll(), channel);
+}
+
+Wav DecodeSound(const QString& mediaPath, int channel) {
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty()) {
+        qWarning() << "ffmpeg not found";
+        return Wav();
+    }
+    // 32-bit float keeps the decoder's samples exactly; the WAV goes to the
+    // pipe, so its lengths stay unfilled and the data runs to the end.
+    const QStringList args = {
+        QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+        QStringLiteral("-i"), mediaPath, QStringLiteral("-vn"),
+        QStringLiteral("-c:a"), QStringLiteral("pcm_f32le"), QStringLiteral("-f"), QStringLiteral("wav"),
+        QStringLiteral("pipe:1"),
+    };
+    QProcess process;
+    process.start(ffmpeg, args);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning() << "ffmpeg could not decode" << mediaPath << ":" << process.readAllStandardError();
+        return Wav();
+    }
+    return ParseWav(process.readAllStandardOutput(), channel);
 }
 
 namespace {

@@ -16,7 +16,7 @@ namespace testmedia {
 // (the reason goes to the test log).
 QString ToneVideo(double seconds, int toneHz, QSize size = QSize(320, 180));
 
-// The decoded samples of a WAV file, first channel only, as floats in -1..1.
+// The decoded samples of one channel of a WAV file, as floats in -1..1.
 struct Wav {
     bool ok = false;
     int sampleRate = 0;
@@ -25,9 +25,14 @@ struct Wav {
 };
 // Reads 8/16/24/32-bit integer PCM and 32/64-bit float WAV data, also the
 // extensible header. A data chunk whose length was never filled in (a writer
-// that has not closed the file yet) is read to the end of the file.
-Wav ParseWav(const QByteArray& bytes);
-Wav ReadWav(const QString& path);
+// that has not closed the file yet) is read to the end of the file. A channel
+// the file does not have gives a Wav that is not ok.
+Wav ParseWav(const QByteArray& bytes, int channel = 0);
+Wav ReadWav(const QString& path, int channel = 0);
+
+// The sound of a media file as the ffmpeg program decodes it, untouched (no
+// mixing, no resampling): the reference a player's output is measured against.
+Wav DecodeSound(const QString& mediaPath, int channel = 0);
 
 // The strongest frequency in samples[begin, begin + count) between fromHz and
 // toHz, to about 0.5 Hz; 0 when the span is empty or silent.
