@@ -15,6 +15,7 @@
 #include "core/modIniEdit.h"
 #include "platform/MoviePlayer.h"
 #include "player/Form2.h"
+#include "support/PlayerWindow.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
 
@@ -81,11 +82,7 @@ struct Windows {
 
     explicit Windows(const QString& saveFolder) {
         main = std::make_unique<Form1>();
-        auto window = std::make_unique<Form2>(main.get());
-        player = window.get();
-        player->Form_Load();
-        player->show();
-        main->AdoptPlayerWindow(std::move(window));
+        player = AttachPlayerWindow(*main);
         SaveFolder = saveFolder;
         main->List1->addItem(QStringLiteral("あおい空 [桜井ミホ]"));
         ResultCodes[0] = kLink;

@@ -44,6 +44,16 @@ private:
         return nullptr;
     }
 
+    // A real move over the widget (two steps, so that it is never taken for
+    // the position the pointer already had). The pointer may move through the
+    // display server, so its events can come a little later: callers that
+    // expect a raise wait for it.
+    static void moveOver(QWidget* widget, QPoint at) {
+        QTest::mouseMove(widget, at);
+        QTest::mouseMove(widget, at + QPoint(1, 1));
+        QTest::qWait(100);
+    }
+
     // A point of the widget that no child covers.
     static QPoint bareSpot(QWidget* widget) {
         for (int y = 1; y < widget->height(); y += 3)
@@ -102,21 +112,20 @@ private slots:
         QCOMPARE(alpha(), 60);
 
         const QPoint spot = (target == form.get() || target == form->Frame1) ? bareSpot(target) : target->rect().center();
-        QTest::mouseMove(target, spot);
-        QTest::mouseMove(target, spot + QPoint(1, 1));
+        moveOver(target, spot);
 
-        QCOMPARE(alpha(), raises ? 180 : 60);
+        QTRY_COMPARE(alpha(), raises ? 180 : 60);
         QCOMPARE(form->m_Opaque, raises);
         QCOMPARE(form->Timer1->isActive(), raises);
     }
 
     void raisedWindowIsNotExtendedAndFades() {
         QWidget* list = form->List1->viewport();
-        QTest::mouseMove(list, QPoint(10, 10));
-        QCOMPARE(alpha(), 180);
+        moveOver(list, QPoint(10, 10));
+        QTRY_COMPARE(alpha(), 180);
         QTest::qWait(300);
         const int left = form->Timer1->remainingTime();
-        QTest::mouseMove(list, QPoint(40, 40));  // no restart while raised
+        moveOver(list, QPoint(40, 40));  // no restart while raised
         QVERIFY(form->Timer1->remainingTime() <= left);
 
         form->Timer1_Timer();  // the fade
@@ -124,8 +133,8 @@ private slots:
         QVERIFY(!form->m_Opaque);
         QVERIFY(!form->Timer1->isActive());
 
-        QTest::mouseMove(list, QPoint(12, 12));  // and up again afterwards
-        QCOMPARE(alpha(), 180);
+        moveOver(list, QPoint(60, 20));  // and up again afterwards
+        QTRY_COMPARE(alpha(), 180);
     }
 
     void keysWakeTheWindowExceptKeypadKeyShift_data() {

@@ -7,6 +7,7 @@
 #include "platform/Inet.h"
 #include "platform/MoviePlayer.h"
 #include "player/Form2.h"
+#include "support/PlayerWindow.h"
 #include "support/DemoService.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
@@ -126,11 +127,7 @@ private slots:
         ResetSharedState();
         qunsetenv("VELMORA_DOWNLOADER");
         main = std::make_unique<Form1>();
-        auto window = std::make_unique<Form2>(main.get());
-        player = window.get();
-        player->Form_Load();
-        player->show();
-        main->AdoptPlayerWindow(std::move(window));
+        player = AttachPlayerWindow(*main);
         QVERIFY(QTest::qWaitForWindowExposed(player));
         SaveFolder = env->home() + QStringLiteral("/video");
         QVERIFY(QDir().mkpath(cacheFolder()));

@@ -9,6 +9,7 @@
 #include "platform/MoviePlayer.h"
 #include "player/Form2.h"
 #include "player/Slider.h"
+#include "support/PlayerWindow.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
 
@@ -101,11 +102,7 @@ private slots:
         env = std::make_unique<TestEnv>();
         ResetSharedState();
         main = std::make_unique<Form1>();
-        auto window = std::make_unique<Form2>(main.get());
-        player = window.get();
-        player->Form_Load();
-        player->show();
-        main->AdoptPlayerWindow(std::move(window));
+        player = AttachPlayerWindow(*main);
         QVERIFY(QTest::qWaitForWindowExposed(player));
         SaveFolder = env->home() + QStringLiteral("/video");
         QVERIFY(QDir().mkpath(SaveFolder + QStringLiteral("/complete")));
