@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+// Mouse moves go through Qt's window-system entry, like real ones, without
+// moving the display's pointer.
+#define QTEST_QPA_MOUSE_HANDLING
 #include <QtTest>
 #include <memory>
 
@@ -45,13 +48,10 @@ private:
     }
 
     // A real move over the widget (two steps, so that it is never taken for
-    // the position the pointer already had). The pointer may move through the
-    // display server, so its events can come a little later: callers that
-    // expect a raise wait for it.
+    // the position the pointer already had), delivered by Qt as from the window system.
     static void moveOver(QWidget* widget, QPoint at) {
         QTest::mouseMove(widget, at);
         QTest::mouseMove(widget, at + QPoint(1, 1));
-        QTest::qWait(100);
     }
 
     // A point of the widget that no child covers.
