@@ -147,6 +147,11 @@ void Form1::BuildControls() {
     PlaceTwips(List1, 5760, 120, 8175, 3195);
     List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     List1->viewport()->setMouseTracking(true);
+    // A search can list tens of thousands of lines: measuring each one's width
+    // would hold the window for seconds. Lines are one text row each, and like
+    // the list box of old a line longer than the list is cut at its edge.
+    List1->setUniformItemSizes(true);
+    List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     Text2 = new QLineEdit(this);
     PlaceTwips(Text2, 5760, 3360, 3615, 390);
