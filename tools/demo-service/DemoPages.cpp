@@ -142,6 +142,9 @@ QString PagerLinks(int start, int total) {
     return pager;
 }
 
+
+}  // namespace
+
 quint32 Fnv1a(const QString& text) {
     quint32 h = 2166136261u;
     for (char c : text.toUtf8()) {
@@ -150,8 +153,6 @@ quint32 Fnv1a(const QString& text) {
     }
     return h;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- catalogue
 

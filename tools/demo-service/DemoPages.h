@@ -109,6 +109,8 @@ SearchQuery ParseSearchQuery(QByteArrayView query);  // query without the "?"
 
 // Escapes &, <, > and " for HTML text and attribute values.
 QString HtmlEscape(const QString& text);
+// A short, stable hash of the text (32-bit FNV-1a over its UTF-8 bytes).
+quint32 Fnv1a(const QString& text);
 
 // The member path words, in the login browser's order of search.
 QStringList MemberWords();  // nifty, yahoo, biglobe, so-net, free

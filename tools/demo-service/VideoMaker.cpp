@@ -18,15 +18,6 @@ namespace {
 constexpr int kAudioKbps = 64;
 constexpr int kMaxMakeMs = 180000;
 
-quint32 ShortHash(const QString& text) {
-    quint32 h = 2166136261u;
-    for (char c : text.toUtf8()) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 16777619u;
-    }
-    return h;
-}
-
 // A path that can stand inside a filter graph without any escaping.
 bool PlainPath(const QString& path) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._-]+$"));
@@ -72,7 +63,7 @@ QString VideoMaker::fileName(const DemoSong& song, const QString& type) const {
     return QStringLiteral("%1_%2_%3s_%4.wmv")
         .arg(song.code, type)
         .arg(m_seconds)
-        .arg(ShortHash(song.title + u'\t' + song.singer), 8, 16, QLatin1Char('0'));
+        .arg(Fnv1a(song.title + u'\t' + song.singer), 8, 16, QLatin1Char('0'));
 }
 
 QStringList VideoMaker::FfmpegArguments(const QString& textFile, const QString& output, int seconds, int kbps,
