@@ -10,7 +10,7 @@
 //
 // Each is repeated and reported as the median, with the minimum and maximum.
 // Run under Xvfb: xvfb-run -a bench_playback [runs]
-#include "core/Form1.h"
+#include "mainwindow/Form1.h"
 #include "core/Shared.h"
 #include "core/modIniEdit.h"
 #include "platform/MoviePlayer.h"

@@ -4,7 +4,7 @@
 // multi-page searches against the demo service without delays, set against
 // the floor of the page wait itself (100 polls of event processing + 1 ms).
 #include "DemoPages.h"
-#include "core/Form1.h"
+#include "mainwindow/Form1.h"
 #include "core/Shared.h"
 #include "core/modIniEdit.h"
 #include "platform/Cp932.h"

@@ -2,7 +2,7 @@
 # fresh build.
 PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev
   libmpv-dev libcurl4-openssl-dev zlib1g-dev
   ffmpeg xvfb xauth fonts-noto-cjk
 )
@@ -23,11 +23,20 @@ install_packages() {
   fi
 }
 
+# build_fresh DIR [cmake options…] [-- build targets…]
 build_fresh() {
-  local dir=$1
+  local dir=$1; shift
+  local options=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  targets=("$@")
   rm -rf "$dir"
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build "$dir" -j "$(nproc)"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
+  if [ ${#targets[@]} -gt 0 ]; then
+    cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
+  else
+    cmake --build "$dir" -j "$(nproc)"
+  fi
 }
 
 test_jobs() {

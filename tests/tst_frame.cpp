@@ -1,8 +1,8 @@
 // The main window's frame on a real screen: opacity rises while the window is
 // used and fades back, the focus comes back to the focus keeper, and the
 // settings button puts the window back in its place.
-#include "core/ClickLabel.h"
-#include "core/Form1.h"
+#include "mainwindow/ClickLabel.h"
+#include "mainwindow/Form1.h"
 #include "core/Shared.h"
 #include "core/modIniEdit.h"
 #include "player/Form2.h"

@@ -8,6 +8,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ProcessTable.h"
 #include "platform/Shell.h"
+#include "support/ModalAnswer.h"
 #include "support/TestEnv.h"
 
 #include <QAbstractButton>

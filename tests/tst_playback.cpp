@@ -1,7 +1,7 @@
 // The song start and the end of a song with every part real: the demo service
 // on a port of its own, the downloader process, libmpv (no sound device) and
 // the player window under Xvfb.
-#include "core/Form1.h"
+#include "mainwindow/Form1.h"
 #include "core/Shared.h"
 #include "core/modIniEdit.h"
 #include "platform/Inet.h"
@@ -9,6 +9,7 @@
 #include "player/Form2.h"
 #include "support/PlayerWindow.h"
 #include "support/DemoService.h"
+#include "support/ModalAnswer.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
 

@@ -1,7 +1,7 @@
 // The player window on a real screen under Xvfb: layout, idle prompt,
 // full screen, dragging, focus hand-back and key control.
-#include "core/ClickLabel.h"
-#include "core/Form1.h"
+#include "mainwindow/ClickLabel.h"
+#include "mainwindow/Form1.h"
 #include "core/Shared.h"
 #include "platform/MoviePlayer.h"
 #include "player/Form2.h"

@@ -2,8 +2,8 @@
 // windows. Every song here has a copy in the cache, so a start plays at once
 // with real libmpv and no network; "busy" states are set through the shared
 // flags.
-#include "core/ClickLabel.h"
-#include "core/Form1.h"
+#include "mainwindow/ClickLabel.h"
+#include "mainwindow/Form1.h"
 #include "core/Shared.h"
 #include "core/modIniEdit.h"
 #include "platform/MoviePlayer.h"

@@ -4,8 +4,8 @@
 // time-out), against small hand-made pages for the singer search's edge cases,
 // and the kana keyboard with the search box.
 #include "DemoPages.h"
-#include "core/ClickLabel.h"
-#include "core/Form1.h"
+#include "mainwindow/ClickLabel.h"
+#include "mainwindow/Form1.h"
 #include "core/Shared.h"
 #include "core/modIniEdit.h"
 #include "platform/Cp932.h"

@@ -1,6 +1,6 @@
 // The program's start-up and shutdown on real windows under Xvfb.
 #include "core/Folders.h"
-#include "core/Form1.h"
+#include "mainwindow/Form1.h"
 #include "core/Shared.h"
 #include "core/modIniEdit.h"
 #include "platform/ProgramEnd.h"

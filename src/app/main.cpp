@@ -1,6 +1,6 @@
 // Velmora Player: a desktop karaoke player. The main window is the start-up
 // object; its load handler runs the whole start-up.
-#include "core/Form1.h"
+#include "mainwindow/Form1.h"
 
 #include <QApplication>
 #include <QFont>

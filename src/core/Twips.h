@@ -1,7 +1,5 @@
 #pragma once
 // Window geometry is designed in twips; the screen has 15 twips per pixel.
-#include <QRect>
-#include <QWidget>
 #include <cmath>
 
 inline constexpr int kTwipsPerPixel = 15;
@@ -9,8 +7,4 @@ inline constexpr int kTwipsPerPixel = 15;
 // Nearest pixel, a half going to the even neighbour.
 inline int TwipsToPixels(double twips) {
     return static_cast<int>(std::nearbyint(twips / kTwipsPerPixel));
-}
-
-inline void PlaceTwips(QWidget* widget, int left, int top, int width, int height) {
-    widget->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
 }

@@ -2,8 +2,8 @@
 // start a song, and the song start lets other events run while it waits, so
 // they take what they need out of the lists as values first and never hold a
 // row number across a wait.
-#include "core/ClickLabel.h"
-#include "core/Form1.h"
+#include "mainwindow/ClickLabel.h"
+#include "mainwindow/Form1.h"
 #include "core/Shared.h"
 #include "platform/DoEvents.h"
 #include "platform/MoviePlayer.h"

@@ -8,7 +8,7 @@
 // later (its file name, its link, its number) is kept as its own value, and the
 // shared state is read afresh after every wait.
 #include "core/Config.h"
-#include "core/Form1.h"
+#include "mainwindow/Form1.h"
 #include "core/Shared.h"
 #include "core/modIniEdit.h"
 #include "core/modTeminateProcess.h"

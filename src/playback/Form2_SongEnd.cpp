@@ -1,6 +1,6 @@
 // The end of a song (completeness test, cache copy, buffer underrun, the next
 // queued song), the busy poll and the idle watchdog.
-#include "core/Form1.h"
+#include "mainwindow/Form1.h"
 #include "core/Shared.h"
 #include "core/modIniEdit.h"
 #include "core/modTeminateProcess.h"

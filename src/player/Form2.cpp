@@ -3,9 +3,9 @@
 #include "player/Form2.h"
 
 #include "core/Config.h"
-#include "core/Form1.h"
+#include "mainwindow/Form1.h"
 #include "core/Shared.h"
-#include "core/Twips.h"
+#include "platform/PlaceTwips.h"
 #include "core/modIniEdit.h"
 #include "core/modTeminateProcess.h"
 #include "platform/MoviePlayer.h"

@@ -1,6 +1,6 @@
 // Key control: the key lives in Pitch, every change goes to the player at once
 // and shows on the key display button for a moment.
-#include "core/Form1.h"
+#include "mainwindow/Form1.h"
 #include "core/Shared.h"
 #include "platform/MoviePlayer.h"
 #include "player/Form2.h"

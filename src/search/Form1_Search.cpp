@@ -2,7 +2,7 @@
 // pages with their pager, and the singer search. The page reading itself is in
 // ResultPage / ArtistPage; this file applies it to the result list.
 #include "core/Config.h"
-#include "core/Form1.h"
+#include "mainwindow/Form1.h"
 #include "core/Shared.h"
 #include "core/modIniEdit.h"
 #include "platform/Inet.h"

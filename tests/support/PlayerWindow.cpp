@@ -1,6 +1,6 @@
 #include "support/PlayerWindow.h"
 
-#include "core/Form1.h"
+#include "mainwindow/Form1.h"
 #include "player/Form2.h"
 
 #include <memory>

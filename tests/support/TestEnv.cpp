@@ -1,10 +1,7 @@
 #include "support/TestEnv.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
-#include <QTimer>
-#include <QWidget>
-#include <memory>
 
 TestEnv::TestEnv() {
     QDir(m_dir.path()).mkpath(QStringLiteral("home"));
@@ -19,24 +16,6 @@ QString TestEnv::home() const { return m_dir.path() + QStringLiteral("/home"); }
 QString TestEnv::dataHome() const { return m_dir.path() + QStringLiteral("/data"); }
 QString TestEnv::appDataFolder() const { return dataHome() + QStringLiteral("/Velmora_player"); }
 QString TestEnv::settingsFile() const { return appDataFolder() + QStringLiteral("/setting.ini"); }
-
-void AnswerNextModal(std::function<void(QWidget*)> answer, int timeoutMs) {
-    auto* timer = new QTimer(qApp);
-    auto remaining = std::make_shared<int>(timeoutMs / 20);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, remaining, answer]() {
-        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(modal);
-            return;
-        }
-        if (--*remaining <= 0) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start(20);
-}
 
 QString BuiltProgram(const QString& name) {
     return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;

@@ -1,11 +1,8 @@
 #pragma once
 // Every test runs in a home and data folder of its own, so nothing touches the
-// real home; and modal dialogs shown by the code under test can be answered.
+// real home.
 #include <QString>
 #include <QTemporaryDir>
-#include <functional>
-
-class QWidget;
 
 class TestEnv {
 public:
@@ -19,10 +16,6 @@ public:
 private:
     QTemporaryDir m_dir;
 };
-
-// Runs `answer` on the next modal widget (dialog or message box) that opens
-// within `timeoutMs`; the answer usually clicks a button or closes it.
-void AnswerNextModal(std::function<void(QWidget*)> answer, int timeoutMs = 20000);
 
 // Path of a program built beside the tests (the downloader, the demo service).
 QString BuiltProgram(const QString& name);

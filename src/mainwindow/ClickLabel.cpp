@@ -1,4 +1,4 @@
-#include "core/ClickLabel.h"
+#include "mainwindow/ClickLabel.h"
 
 #include "platform/DoEvents.h"
 

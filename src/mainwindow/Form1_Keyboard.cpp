@@ -1,9 +1,9 @@
 // The search box and the on-screen kana keyboard: ten kana columns, the two
 // mark keys, the search key, and the "Clear" label beside the box.
-#include "core/ClickLabel.h"
-#include "core/Form1.h"
+#include "mainwindow/ClickLabel.h"
+#include "mainwindow/Form1.h"
 #include "core/KanaMarks.h"
-#include "core/Twips.h"
+#include "platform/PlaceTwips.h"
 #include "platform/Inet.h"
 
 #include <QGuiApplication>

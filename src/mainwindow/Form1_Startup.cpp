@@ -2,7 +2,7 @@
 // whole start-up; closing either window ends the downloader and the program.
 #include "core/Config.h"
 #include "core/Folders.h"
-#include "core/Form1.h"
+#include "mainwindow/Form1.h"
 #include "core/Shared.h"
 #include "core/modAppDataPath.h"
 #include "core/modDigDir.h"

@@ -2,7 +2,7 @@
 // the focus keeper, key preview with the default button, and the settings and
 // help buttons.
 #include "core/Config.h"
-#include "core/Form1.h"
+#include "mainwindow/Form1.h"
 #include "core/Twips.h"
 #include "platform/Shell.h"
 #include "settings/frmSetting.h"

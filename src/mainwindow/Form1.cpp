@@ -1,7 +1,7 @@
-#include "core/Form1.h"
+#include "mainwindow/Form1.h"
 
-#include "core/ClickLabel.h"
-#include "core/Twips.h"
+#include "mainwindow/ClickLabel.h"
+#include "platform/PlaceTwips.h"
 #include "platform/Inet.h"
 #include "player/Form2.h"
 #include "player/Pictures.h"
