@@ -124,6 +124,11 @@ void Form1::BuildControls() {
     Label9->setToolTip(QStringLiteral("ランダム再生曲の音量は設定画面上で調整してください"));
     PlaceTwips(Label9, 600, 120, 2730, 335);
     Slider1 = new Slider(Picture1);
+    // Its design values: horizontal, big thumb, black, no groove; 0..100.
+    Slider1->ReadProperties({{QStringLiteral("Style"), 1},
+                             {QStringLiteral("BackColor"), 0},
+                             {QStringLiteral("ButSz"), 1},
+                             {QStringLiteral("CenterLine"), false}});
     PlaceTwips(Slider1, 600, 120, 2730, 335);
     Picture1->hide();
 
