@@ -7,7 +7,10 @@
 #include "support/TestEnv.h"
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -132,6 +135,17 @@ QByteArray RawExchange(quint16 port, const QByteArray& request, int timeoutMs, b
     }
     got += socket.readAll();
     return got;
+}
+
+// The value of a header line of a response head ("" when it has none).
+QByteArray HeadValue(const QByteArray& response, const QByteArray& name) {
+    const QByteArray head = response.left(response.indexOf("\r\n\r\n"));
+    for (const QByteArray& line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
 }
 
 QByteArray BodyOf(const QByteArray& response) {
@@ -497,9 +511,51 @@ private slots:
         QCOMPARE(BodyOf(got).size(), 5000);
 
         m_service->control(QStringLiteral("set?cut_after=0&stall_after=3000"));
-        got = RawExchange(quint16(m_service->port()), request, 1500, &closed);
-        QVERIFY(!closed);  // stalled, not closed
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(m_service->port()));
+        QVERIFY(socket.waitForConnected(30000));
+        socket.write(request);
+        got.clear();
+        QTRY_VERIFY_WITH_TIMEOUT((got += socket.readAll(), BodyOf(got).size() >= 3000), 60000);
         QCOMPARE(BodyOf(got).size(), 3000);
+        QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);  // stalled, not closed
+
+        // Released, the stalled download goes on to its end.
+        QVERIFY(m_service->control(QStringLiteral("release")).contains("downloads=1"));
+        const qint64 length = HeadValue(got, "Content-Length").toLongLong();
+        QVERIFY(length > 3000);
+        QTRY_VERIFY_WITH_TIMEOUT((got += socket.readAll(), BodyOf(got).size() >= length), 60000);
+        QCOMPARE(BodyOf(got).size(), length);
+    }
+
+    // Pages that never come until released: the first `silent_after` pages are
+    // answered, the next `silent` ones wait, later ones are answered again.
+    void silentPagesWaitForRelease() {
+        m_service->clearLog();
+        m_service->control(QStringLiteral("set?silent_after=1&silent=2"));
+        QNetworkAccessManager manager;
+        manager.setProxy(QNetworkProxy::NoProxy);
+        QList<QNetworkReply*> replies;
+        const QString url = m_service->memberUrl() + QStringLiteral("ranking.php");
+        for (int i = 0; i < 4; ++i) {
+            QNetworkRequest request{QUrl(url)};
+            request.setHeader(QNetworkRequest::CookieHeader,
+                              QVariant::fromValue(m_jar.cookiesForUrl(request.url())));
+            replies << manager.get(request);
+            // One at a time, so the service counts them in this order.
+            QTRY_COMPARE_WITH_TIMEOUT(m_service->requestBlocks().size(), i + 1, 60000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(replies[0]->isFinished() && replies[3]->isFinished(), 60000);
+        QVERIFY(!replies[1]->isFinished() && !replies[2]->isFinished());
+        QVERIFY(m_service->control(QStringLiteral("state")).contains("silent_after=0\nsilent=0\n"));
+
+        QVERIFY(m_service->control(QStringLiteral("release")).contains("pages=2"));
+        QTRY_VERIFY_WITH_TIMEOUT(replies[1]->isFinished() && replies[2]->isFinished(), 60000);
+        for (QNetworkReply* reply : replies) {
+            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+            QVERIFY(!reply->readAll().isEmpty());
+            delete reply;
+        }
     }
 };
 

@@ -299,11 +299,12 @@ void TestSearch::nothingFound() {
 }
 
 void TestSearch::clearDuringFurtherPage() {
-    service->control(QStringLiteral("set?delay_ms=800"));
+    // The first page comes, the next one never does.
+    service->control(QStringLiteral("set?silent_after=1&silent=1"));
     // As soon as the first page's lines are listed the search waits for the
     // next page: "Clear" is pressed then.
     When([this] { return form->List1->count() > 0; },
-         [this] { QTimer::singleShot(200, form.get(), [this] { QTest::mouseClick(form->Label7, Qt::LeftButton); }); });
+         [this] { QTimer::singleShot(0, form.get(), [this] { QTest::mouseClick(form->Label7, Qt::LeftButton); }); });
     search(QStringLiteral("あ"), true, true);
 
     const auto hits = demo::SearchSongs(catalogue, QStringLiteral("あ"), demo::MatchMode::Prefix);
@@ -331,7 +332,8 @@ void TestSearch::secondSearchDuringWait() {
     QFETCH(bool, duringFirstPage);
     QFETCH(bool, firstIsTitle);
     WriteIni(QStringLiteral("bitrate"), QStringLiteral("priority"), QStringLiteral("1"));
-    service->control(QStringLiteral("set?delay_ms=500"));
+    // The page the first search waits for never comes; the newer search's pages do.
+    service->control(duringFirstPage ? QStringLiteral("set?silent=1") : QStringLiteral("set?silent_after=1&silent=1"));
     // The newer search: three pages of title hits for "L" (l and Ｌ match too).
     const auto newer = demo::SearchSongs(catalogue, QStringLiteral("L"), demo::MatchMode::Prefix);
     QVERIFY(newer.size() > 60);
@@ -342,11 +344,11 @@ void TestSearch::secondSearchDuringWait() {
     };
     if (duringFirstPage)
         When([this] { return targets().size() == 1; }, [this, startNewer] {
-            QTimer::singleShot(100, form.get(), startNewer);
+            QTimer::singleShot(0, form.get(), startNewer);
         });
     else
         When([this] { return form->List1->count() > 0; }, [this, startNewer] {
-            QTimer::singleShot(100, form.get(), startNewer);
+            QTimer::singleShot(0, form.get(), startNewer);
         });
     search(firstIsTitle ? QStringLiteral("あ") : QStringLiteral("ミ"), firstIsTitle, !firstIsTitle ? false : true);
     QVERIFY(started);
@@ -362,16 +364,20 @@ void TestSearch::secondSearchDuringWait() {
 void TestSearch::optionReadWhenPageArrives() {
     // The request goes out as a title search; the singer option chosen during
     // the wait decides how the page is read: a result page has no singer table.
-    service->control(QStringLiteral("set?delay_ms=500"));
-    When([this] { return targets().size() == 1; }, [this] { form->Option1[1]->setChecked(true); });
+    // The page is held back until the option has been changed.
+    service->control(QStringLiteral("set?silent=1"));
+    When([this] { return targets().size() == 1; }, [this] {
+        form->Option1[1]->setChecked(true);
+        QVERIFY(service->control(QStringLiteral("release")).contains("pages=1"));
+    });
     search(QStringLiteral("涙"), true, true);
     QVERIFY(targets().value(0).contains(QStringLiteral("&ken_c=1&")));
     QCOMPARE(listedTexts(), QStringList{kNoHit});
 }
 
 void TestSearch::firstPageTimesOut() {
-    // The one slow case: the page comes after the wait's 100 passes.
-    service->control(QStringLiteral("set?delay_ms=15000"));
+    // The one slow case: the page never comes, the wait's 100 passes run out.
+    service->control(QStringLiteral("set?silent=1"));
     form->List1->addItem(QStringLiteral("old line"));
     search(QStringLiteral("あ"), true, true);
     QCOMPARE(form->List1->count(), 0);
@@ -489,10 +495,14 @@ void TestSearch::clearDuringSingerWait() {
     pages.setHtml("/free/search_result.php",
                   QStringLiteral("<table><tr><td>アーティスト名</td></tr><tr><td><a href=\"a\">A</a></td></tr>"
                                  "<tr><td><a href=\"b\">B</a></td></tr></table>"));
-    pages.setHtml("/free/a", SmallResultPage({QStringLiteral("A1")}), 1500);
+    // The first singer's page never comes: "Clear" ends the wait.
+    PageServer::Page never;
+    never.body = platform::ToCp932(SmallResultPage({QStringLiteral("A1")}));
+    never.stallAfter = 0;
+    pages.setPage("/free/a", never);
     pages.setHtml("/free/b", SmallResultPage({QStringLiteral("B1")}));
     When([&pages] { return pages.heads.size() == 2; },
-         [this] { QTimer::singleShot(200, form.get(), [this] { QTest::mouseClick(form->Label7, Qt::LeftButton); }); });
+         [this] { QTimer::singleShot(0, form.get(), [this] { QTest::mouseClick(form->Label7, Qt::LeftButton); }); });
     search(QStringLiteral("x"), false, false);
     QCOMPARE(form->List1->count(), 0);
     QCOMPARE(pages.targets().size(), 2);

@@ -7,6 +7,8 @@
 //   QNetworkCookieJar jar;
 //   service.login(&jar, "free");          // session cookie for 127.0.0.1 in the jar
 //   service.control("set?delay_ms=3000"); // fault switches for following requests
+//   service.control("set?silent=1");      // the next page is never answered ...
+//   service.control("release");           // ... until now; stalled downloads go on too
 //   service.requestLog();                 // what clients sent
 //
 // The helpers wait in a local event loop with a time-out, so they work from a

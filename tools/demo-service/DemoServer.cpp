@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 
 namespace demo {
@@ -58,14 +59,17 @@ QByteArray QueryValue(const QByteArray& query, QByteArrayView name) {
 }
 
 QString SwitchesText(const Switches& s) {
-    return QStringLiteral("delay_ms=%1\nerror_page=%2\ntruncate=%3\nno_link=%4\nstall_after=%5\ncut_after=%6\nrate=%7\n")
+    return QStringLiteral("delay_ms=%1\nerror_page=%2\ntruncate=%3\nno_link=%4\nstall_after=%5\ncut_after=%6\nrate=%7\n"
+                          "silent_after=%8\nsilent=%9\n")
         .arg(s.delayMs)
         .arg(int(s.errorPage))
         .arg(int(s.truncate))
         .arg(int(s.noLink))
         .arg(s.stallAfter)
         .arg(s.cutAfter)
-        .arg(s.rate);
+        .arg(s.rate)
+        .arg(s.silentAfter)
+        .arg(s.silent);
 }
 
 }  // namespace
@@ -221,6 +225,15 @@ void Connection::pump() {
     if (m_left == 0) finishDownload();
 }
 
+bool Connection::resume() {
+    if (!m_file || !m_stalled || m_closing) return false;
+    m_stalled = false;
+    m_limit = -1;
+    m_server->downloadStarted(this);
+    pump();
+    return true;
+}
+
 void Connection::finishDownload() {
     m_file.reset();
     m_busy = false;
@@ -370,9 +383,10 @@ void DemoServer::handle(Connection* connection, const HttpRequest& request) {
         handleDownload(connection, request);
         return;
     }
+    const bool silent = takeSilence();
     if (request.method != "GET" && request.method != "HEAD" && request.method != "POST") {
         Response r{405, Reason(405), {{"Allow", "GET, HEAD, POST"}}, ErrorPage(405, QStringLiteral("Method Not Allowed"))};
-        sendPage(connection, request, r, switches);
+        sendPage(connection, request, r, switches, silent);
         return;
     }
     Response response;
@@ -383,11 +397,21 @@ void DemoServer::handle(Connection* connection, const HttpRequest& request) {
     } else {
         response = route(request, switches);
     }
-    sendPage(connection, request, std::move(response), switches);
+    sendPage(connection, request, std::move(response), switches, silent);
+}
+
+bool DemoServer::takeSilence() {
+    if (m_switches.silentAfter > 0) {
+        --m_switches.silentAfter;
+        return false;
+    }
+    if (m_switches.silent <= 0) return false;
+    --m_switches.silent;
+    return true;
 }
 
 void DemoServer::sendPage(Connection* connection, const HttpRequest& request, Response response,
-                          const Switches& switches) {
+                          const Switches& switches, bool silent) {
     QByteArray body = platform::ToCp932(response.html);
     if (switches.truncate) body.truncate(body.size() / 2);
     QList<QPair<QByteArray, QByteArray>> headers = {
@@ -407,6 +431,12 @@ void DemoServer::sendPage(Connection* connection, const HttpRequest& request, Re
     const bool keepAlive = request.keepAlive();
     QByteArray bytes = head(response.status, response.reason, headers, body.size(), keepAlive);
     if (request.method != "HEAD") bytes += body;
+    if (silent) {
+        // Kept back, with the connection open, until /_control/release: a page
+        // that a client waits for in vain, however long it waits.
+        m_held.append({QPointer<Connection>(connection), bytes, keepAlive});
+        return;
+    }
     if (switches.delayMs > 0) {
         QTimer::singleShot(switches.delayMs, connection, [connection, bytes, keepAlive]() {
             connection->send(bytes, keepAlive);
@@ -649,6 +679,8 @@ void DemoServer::handleControl(Connection* connection, const HttpRequest& reques
             else if (p.first == "stall_after") next.stallAfter = value;
             else if (p.first == "cut_after") next.cutAfter = value;
             else if (p.first == "rate") next.rate = value;
+            else if (p.first == "silent_after") next.silentAfter = int(std::min<qint64>(value, 1000000000));
+            else if (p.first == "silent") next.silent = int(std::min<qint64>(value, 1000000000));
             else {
                 status = 400;
                 body = "unknown switch " + p.first + "\n";
@@ -663,6 +695,19 @@ void DemoServer::handleControl(Connection* connection, const HttpRequest& reques
         m_switches = Switches();
         m_switches.rate = m_options.rate;
         body = SwitchesText(m_switches).toUtf8();
+    } else if (path == "/_control/release") {
+        // Every page answer kept back goes out now, and every stalled download
+        // goes on to its end.
+        int pages = 0;
+        for (const HeldAnswer& held : std::exchange(m_held, {})) {
+            if (!held.connection) continue;
+            held.connection->send(held.bytes, held.keepAlive);
+            ++pages;
+        }
+        int downloads = 0;
+        for (Connection* c : m_connections.values())
+            if (c->resume()) ++downloads;
+        body = QStringLiteral("pages=%1\ndownloads=%2\n").arg(pages).arg(downloads).toUtf8();
     } else if (path == "/_control/state") {
         body = SwitchesText(m_switches).toUtf8();
     } else if (path == "/_control/log") {

@@ -35,6 +35,11 @@ struct Switches {
     qint64 stallAfter = 0;   // downloads send this many bytes, then nothing (connection kept)
     qint64 cutAfter = 0;     // downloads send this many bytes, then the connection is closed
     qint64 rate = 0;         // download rate in bytes per second; 0 = as fast as possible
+    // Pages that never come: after `silentAfter` more page requests have been
+    // answered, the next `silent` ones get no answer at all (the connection
+    // stays open) until /_control/release. Counted down as requests arrive.
+    int silentAfter = 0;
+    int silent = 0;
 };
 
 class Connection : public QObject {
@@ -53,6 +58,8 @@ public:
     bool downloading() const { return m_file != nullptr && !m_stalled; }  // still needs the pacer
     // Called by the server's pacing timer.
     void pump();
+    // A stalled download goes on to its end; false when it was not stalled.
+    bool resume();
 
 private:
     void readMore();
@@ -133,7 +140,9 @@ private:
                         const Switches& switches);
     Response login(const HttpRequest& request);
     Session* session(const HttpRequest& request, QByteArray* token = nullptr);
-    void sendPage(Connection* connection, const HttpRequest& request, Response response, const Switches& switches);
+    void sendPage(Connection* connection, const HttpRequest& request, Response response, const Switches& switches,
+                  bool silent = false);
+    bool takeSilence();  // counts a page request down the silence switches
     QByteArray head(int status, const QByteArray& reason, const QList<QPair<QByteArray, QByteArray>>& headers,
                     qint64 length, bool keepAlive) const;
     QString downloadBase() const;
@@ -152,6 +161,12 @@ private:
     Session m_guest;  // the one session of --open-session
     qint64 m_sessionClock = 0;
     std::deque<QByteArray> m_log;
+    struct HeldAnswer {
+        QPointer<Connection> connection;
+        QByteArray bytes;
+        bool keepAlive = false;
+    };
+    QList<HeldAnswer> m_held;  // page answers kept back by the silence switches
     QSet<Connection*> m_connections;
     QSet<Connection*> m_downloads;
     QTimer* m_pacer = nullptr;
