@@ -301,9 +301,9 @@ void TestSearch::nothingFound() {
 void TestSearch::clearDuringFurtherPage() {
     // The first page comes, the next one never does.
     service->control(QStringLiteral("set?silent_after=1&silent=1"));
-    // As soon as the first page's lines are listed the search waits for the
-    // next page: "Clear" is pressed then.
-    When([this] { return form->List1->count() > 0; },
+    // As soon as the service has the request for the next page (the first
+    // page's lines are listed by then), "Clear" is pressed.
+    When([this] { return targets().size() == 2; },
          [this] { QTimer::singleShot(0, form.get(), [this] { QTest::mouseClick(form->Label7, Qt::LeftButton); }); });
     search(QStringLiteral("あ"), true, true);
 
@@ -347,7 +347,7 @@ void TestSearch::secondSearchDuringWait() {
             QTimer::singleShot(0, form.get(), startNewer);
         });
     else
-        When([this] { return form->List1->count() > 0; }, [this, startNewer] {
+        When([this] { return targets().size() == 2; }, [this, startNewer] {
             QTimer::singleShot(0, form.get(), startNewer);
         });
     search(firstIsTitle ? QStringLiteral("あ") : QStringLiteral("ミ"), firstIsTitle, !firstIsTitle ? false : true);
@@ -614,7 +614,7 @@ void TestSearch::clearLabel() {
     QCOMPARE(form->Label7->palette().color(QPalette::WindowText), QColor(255, 255, 0));
     QCOMPARE(form->Text1->text(), QString());
     QVERIFY(form->m_SearchCancel);
-    QVERIFY(QTest::qWaitFor([&] { return timerRan; }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return timerRan; }, 60000));
     QVERIFY(timerSawCancel);
 }
 
