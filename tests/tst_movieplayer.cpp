@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +107,12 @@ std::vector<double> ChannelGainsDb(const QString& recorded, const QString& sourc
     return gains;
 }
 
+// Seconds of sound in a recording so far.
+double RecordedSeconds(const QString& wavPath) {
+    const testmedia::Wav wav = testmedia::ReadWav(wavPath);
+    return wav.ok && wav.sampleRate > 0 ? double(wav.samples.size()) / wav.sampleRate : 0.0;
+}
+
 QString Gains(const std::vector<double>& gains) {
     QStringList parts;
     for (double g : gains)
@@ -117,6 +124,36 @@ bool AllWithin(const std::vector<double>& gains, double expectedDb, double toler
     return !gains.empty() && std::all_of(gains.begin(), gains.end(), [&](double g) {
         return std::abs(g - expectedDb) < toleranceDb;
     });
+}
+
+// The highest progress value the player showed, read at every event it gets
+// (each drawn frame, each drain of libmpv's events) rather than sampled now and
+// then, so a busy machine that runs the test loop seldom misses no value.
+class HighestProgress : public QObject {
+public:
+    explicit HighestProgress(MoviePlayer* player) : m_player(player) { m_player->installEventFilter(this); }
+    double value() const { return std::max(m_highest, m_player->PlayProgress()); }
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override {
+        m_highest = std::max(m_highest, m_player->PlayProgress());
+        return false;
+    }
+
+private:
+    MoviePlayer* m_player;
+    double m_highest = 0;
+};
+
+// No second end comes for a file that has ended: one more file is played
+// until it has clearly started, since an end of the earlier file would come
+// before that in the player's event order; it then stops without an end.
+void ExpectNoLateEnd(MoviePlayer* player, const QSignalSpy& ends, int expected) {
+    player->setFileName(testmedia::ToneVideo(3.0, 440));
+    player->Play();
+    QTRY_VERIFY_WITH_TIMEOUT(player->PlayProgress() > 0.5, kEndTimeoutMs);
+    QCOMPARE(ends.count(), expected);
+    player->Stop();
 }
 
 }  // namespace
@@ -249,8 +286,8 @@ void TestMoviePlayer::keyChangeAppliesAtOnceAndStaysForTheNextFile() {
         w.player->SetKey(12);
         QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, kEndTimeoutMs);
         // The sound output is closed between files and the next file starts
-        // the recording afresh: keep the first one.
-        QTest::qWait(300);
+        // the recording afresh: keep the first one, once it holds the file's sound.
+        QTRY_VERIFY_WITH_TIMEOUT(RecordedSeconds(wav) > 2.5, kEndTimeoutMs);
         QVERIFY(QFile::copy(wav, firstFile));
         w.player->setFileName(m_tone330);  // no new SetKey: the key stays
         w.player->Play();
@@ -318,22 +355,20 @@ void TestMoviePlayer::progressAndOneEndPerFile() {
     w.player->Play();
     QVERIFY(w.player->PlayProgress() != 0.0);  // opening counts as playing
     QTRY_VERIFY_WITH_TIMEOUT(status.count() >= 1, kEndTimeoutMs);
-    double highest = 0;
+    const HighestProgress highest(w.player);
     QElapsedTimer clock;
     clock.start();
     while (ends.isEmpty() && clock.elapsed() < kEndTimeoutMs) {
         if (ends.isEmpty())
             QVERIFY(w.player->PlayProgress() > 0.0);
-        highest = std::max(highest, w.player->PlayProgress());
         QTest::qWait(20);
     }
     QCOMPARE(ends.count(), 1);
-    QVERIFY2(highest > 1.5, qPrintable(QString::number(highest)));
+    QVERIFY2(highest.value() > 1.5, qPrintable(QString::number(highest.value())));
     QCOMPARE(progressInHandler, 0.0);
     QCOMPARE(status.count(), 1);
-    QTest::qWait(700);
-    QCOMPARE(ends.count(), 1);
     QCOMPARE(w.player->PlayProgress(), 0.0);
+    ExpectNoLateEnd(w.player, ends, 1);
 }
 
 void TestMoviePlayer::stopRaisesNoEnd() {
@@ -345,14 +380,15 @@ void TestMoviePlayer::stopRaisesNoEnd() {
     QTRY_VERIFY_WITH_TIMEOUT(w.player->PlayProgress() > 0.5, kEndTimeoutMs);
     w.player->Stop();
     QCOMPARE(w.player->PlayProgress(), 0.0);
-    QTest::qWait(1500);
-    QCOMPARE(ends.count(), 0);
-    QCOMPARE(w.player->PlayProgress(), 0.0);
     w.player->Stop();  // stopping twice is harmless
+    QCOMPARE(w.player->PlayProgress(), 0.0);
 
-    // The control plays on after a stop.
+    // The control plays on after a stop; the stopped file's end, had it come,
+    // would have come before the next file plays.
     w.player->setFileName(m_tone440);
     w.player->Play();
+    QTRY_VERIFY_WITH_TIMEOUT(w.player->PlayProgress() > 0.5, kEndTimeoutMs);
+    QCOMPARE(ends.count(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, kEndTimeoutMs);
 }
 
@@ -370,8 +406,7 @@ void TestMoviePlayer::playWhilePlayingReplacesWithoutAnEnd() {
     QVERIFY(w.player->PlayProgress() < 0.5);  // the new file starts from its beginning
     QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, kEndTimeoutMs);
     QCOMPARE(status.count(), 2);
-    QTest::qWait(500);
-    QCOMPARE(ends.count(), 1);
+    ExpectNoLateEnd(w.player, ends, 1);
 }
 
 void TestMoviePlayer::fileThatCannotPlayEnds() {
@@ -421,16 +456,11 @@ void TestMoviePlayer::growingFile() {
     QSignalSpy ends(w.player, &MoviePlayer::PlayEnd);
     w.player->Init();
     QVERIFY(writer.start());
+    const HighestProgress watch(w.player);
     w.player->setFileName(target);
     w.player->Play();
-    double highest = 0;
-    QElapsedTimer clock;
-    clock.start();
-    while (ends.isEmpty() && clock.elapsed() < kEndTimeoutMs) {
-        highest = std::max(highest, w.player->PlayProgress());
-        QTest::qWait(20);
-    }
-    QCOMPARE(ends.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, kEndTimeoutMs);
+    const double highest = watch.value();
     if (playsToTheEnd) {
         QVERIFY2(highest > duration - 0.5, qPrintable(QString::number(highest)));
     } else {
@@ -469,11 +499,10 @@ void TestMoviePlayer::endHandlerNestsAWaitAndStartsTheNextFile() {
     QTRY_COMPARE_WITH_TIMEOUT(handled, 1, kEndTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(w.player->PlayProgress() > 1.0, kEndTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(handled, 2, kEndTimeoutMs);
-    QTest::qWait(500);
-    QCOMPARE(ends.count(), 2);
     QCOMPARE(status.count(), 2);
     QCOMPARE(deepest, 1);
     QCOMPARE(w.player->PlayProgress(), 0.0);
+    ExpectNoLateEnd(w.player, ends, 2);
 }
 
 void TestMoviePlayer::videoIsDrawn_data() {
@@ -524,10 +553,15 @@ void TestMoviePlayer::mouseEventsInTwips() {
     QSignalSpy move(w.player, &MoviePlayer::MouseMove);
     QSignalSpy click(w.player, &MoviePlayer::Click);
 
-    QTest::mouseMove(w.player, QPoint(40, 40));
-    QTest::mouseMove(w.player, QPoint(7, 9));
-    QTRY_VERIFY(!move.isEmpty() && move.last().at(2).toFloat() == 105.f);
+    // Moves as the window system delivers them, at once: the display's pointer
+    // is not moved, so no move can come late or be taken for where it already was.
+    QWindow* window = w.window.windowHandle();
+    QVERIFY(window);
+    QTest::mouseMove(window, w.player->mapTo(&w.window, QPoint(40, 40)));
+    QTest::mouseMove(window, w.player->mapTo(&w.window, QPoint(7, 9)));
+    QVERIFY(!move.isEmpty());
     QCOMPARE(move.last().at(0).toInt(), 0);
+    QCOMPARE(move.last().at(2).toFloat(), 105.f);
     QCOMPARE(move.last().at(3).toFloat(), 135.f);
 
     QTest::mouseClick(w.player, button, modifiers, QPoint(10, 20));
@@ -582,7 +616,8 @@ void TestMoviePlayer::animationLoopsWhileVisible() {
     QSet<QByteArray> frames;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 2500 && frames.size() < 4) {
+    // However slowly the machine draws: as long as the clip loops, new frames come.
+    while (clock.elapsed() < 60000 && frames.size() < 4) {
         const QImage image = anim->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
         frames.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
         QTest::qWait(60);

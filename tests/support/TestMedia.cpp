@@ -263,7 +263,10 @@ GrowingFile::GrowingFile(QString source, QString target, QObject* parent)
     : QObject(parent), m_source(std::move(source)), m_target(std::move(target)) {
     m_timer.setInterval(100);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        writeUpTo(m_written + m_chunk);
+        // Every chunk that is due by now: a tick that a busy machine delivers
+        // late must not slow the download down below its pace.
+        const qint64 due = m_initial + m_chunk * std::max<qint64>(1, m_clock.elapsed() / std::max(1, m_timer.interval()));
+        writeUpTo(std::max(due, m_written + m_chunk));
         if (m_written >= limit()) {
             m_timer.stop();
             emit finished();
@@ -281,6 +284,7 @@ bool GrowingFile::start() {
         return false;
     out.close();
     m_written = 0;
+    m_clock.start();
     writeUpTo(m_initial);
     if (m_written < limit())
         m_timer.start();

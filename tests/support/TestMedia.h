@@ -2,6 +2,7 @@
 // Media fixtures for tests that play real files: short .wmv clips made with
 // the ffmpeg program, a writer that grows a copy of a file the way a download
 // does, and the analysis of the sound the player wrote to a WAV file.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSize>
 #include <QString>
@@ -52,6 +53,7 @@ std::vector<double> ToneSequence(const Wav& wav, double windowSec = 0.2, int min
 // Copies `source` into `target` piece by piece on a timer, like a download:
 // `initialBytes` at start(), then `chunkBytes` every `intervalMs` until
 // `stopAtBytes` (or the whole file) has been written; `finished` then fires.
+// The pace holds when ticks come late: a late tick writes every chunk due.
 class GrowingFile : public QObject {
     Q_OBJECT
 public:
@@ -79,6 +81,7 @@ private:
     qint64 m_stopAt = -1;
     qint64 m_written = 0;
     QTimer m_timer;
+    QElapsedTimer m_clock;
 };
 
 }  // namespace testmedia
