@@ -44,6 +44,15 @@ QString HandRow(const QString& title, const QString& singer, const QStringList& 
     return row + QStringLiteral("</tr></table></td>\n\t\t</tr>\n");
 }
 
+// The same row with the colour on every cell too (`rowColour`) or on the cells
+// alone, a common way to colour a whole row.
+QString ColouredCellsRow(const QString& title, const QString& singer, const QString& link, bool rowColour = true) {
+    QString row = HandRow(title, singer, {link});
+    row.replace(QStringLiteral("<td"), QStringLiteral("<td bgcolor=\"#e0e0e0\""));
+    if (!rowColour) row.replace(QStringLiteral("<tr bgcolor=\"#e0e0e0\">"), QStringLiteral("<tr>"));
+    return row;
+}
+
 }  // namespace
 
 class TestScraper : public QObject {
@@ -59,7 +68,11 @@ private slots:
     void pagerLink();
     void malformedRows_data();
     void malformedRows();
+    void rowShapes_data();
+    void rowShapes();
     void linkCapAndUnknownCodes();
+    void groupMark_data();
+    void groupMark();
     void rowLimit();
     void cutPage();
     void singerLinks();
@@ -217,6 +230,60 @@ void TestScraper::malformedRows() {
     QCOMPARE(got, lines);
 }
 
+void TestScraper::rowShapes_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("lines");  // whole lines, each followed by its link
+    auto link = [](int n) { return QStringLiteral("streaming.php?code=%1&amp;type=B0000").arg(n); };
+    const QStringList three = {QStringLiteral("\u3000Ａ [ａ]"), link(1), QStringLiteral("\u3000Ｂ [ｂ]"), link(2),
+                               QStringLiteral("\u3000Ｃ [ｃ]"), link(3)};
+    QTest::newRow("row colour only") << HandPage(HandRow(QStringLiteral("A"), QStringLiteral("a"), {link(1)}) +
+                                                 HandRow(QStringLiteral("B"), QStringLiteral("b"), {link(2)}) +
+                                                 HandRow(QStringLiteral("C"), QStringLiteral("c"), {link(3)}))
+                                     << three;
+    QTest::newRow("every cell coloured like its row")
+        << HandPage(ColouredCellsRow(QStringLiteral("A"), QStringLiteral("a"), link(1)) +
+                    ColouredCellsRow(QStringLiteral("B"), QStringLiteral("b"), link(2)) +
+                    ColouredCellsRow(QStringLiteral("C"), QStringLiteral("c"), link(3)))
+        << three;
+    QTest::newRow("only the cells coloured")
+        << HandPage(ColouredCellsRow(QStringLiteral("A"), QStringLiteral("a"), link(1), false) +
+                    ColouredCellsRow(QStringLiteral("B"), QStringLiteral("b"), link(2), false) +
+                    ColouredCellsRow(QStringLiteral("C"), QStringLiteral("c"), link(3), false))
+        << three;
+    QTest::newRow("only the title cells coloured")
+        << HandPage(HandRow(QStringLiteral("A"), QStringLiteral("a"), {link(1)}) +
+                    HandRow(QStringLiteral("B"), QStringLiteral("b"), {link(2)}) +
+                    HandRow(QStringLiteral("C"), QStringLiteral("c"), {link(3)}))
+                   .replace(QStringLiteral("<tr bgcolor=\"#e0e0e0\">"), QStringLiteral("<tr>"))
+                   .replace(QStringLiteral("<td class=\"title\">"), QStringLiteral("<td class=\"title\" bgcolor=\"#e0e0e0\">"))
+        << three;
+    // A coloured row that lacks its singer cell and link block: the cells after
+    // its title belong to the next row, which gives the only line.
+    const QString cut = QStringLiteral("\t\t<tr bgcolor=\"#e0e0e0\">\n\t\t\t\t\t\t\t\t<td bgcolor=\"#e0e0e0\">X</td>\n"
+                                       "\t\t\t\t\t\t<td bgcolor=\"#e0e0e0\">1</td>\n\t\t</tr>\n");
+    QTest::newRow("every cell coloured, a row cut short")
+        << HandPage(cut + ColouredCellsRow(QStringLiteral("B"), QStringLiteral("b"), link(2)))
+        << QStringList{QStringLiteral("\u3000Ｂ [ｂ]"), link(2)};
+    QTest::newRow("a row cut short before a row coloured only on its row")
+        << HandPage(cut + HandRow(QStringLiteral("B"), QStringLiteral("b"), {link(2)}))
+        << QStringList{QStringLiteral("\u3000Ｂ [ｂ]"), link(2)};
+    // Markers between a row's cells are no new row: the cells keep their row.
+    QTest::newRow("markers in the link block")
+        << HandPage(HandRow(QStringLiteral("A"), QStringLiteral("a"), {link(1)})
+                        .replace(QStringLiteral("<td><a"), QStringLiteral("<td bgcolor=\"#e0e0e0\"><a")) +
+                    HandRow(QStringLiteral("B"), QStringLiteral("b"), {link(2)}))
+        << QStringList{QStringLiteral("\u3000Ａ [ａ]"), link(1), QStringLiteral("\u3000Ｂ [ｂ]"), link(2)};
+}
+
+void TestScraper::rowShapes() {
+    QFETCH(QString, page);
+    QFETCH(QStringList, lines);
+    const auto read = ReadResultPage(page, QStringLiteral("1"));
+    QStringList got;
+    for (const auto& hit : read.hits) got << hit.line << hit.link;
+    QCOMPARE(got, lines);
+}
+
 void TestScraper::linkCapAndUnknownCodes() {
     QStringList links;
     for (int i = 0; i < 12; ++i) links << QStringLiteral("streaming.php?code=1&amp;type=B0002");
@@ -231,6 +298,27 @@ void TestScraper::linkCapAndUnknownCodes() {
                           QStringLiteral("streaming.php?code=1&amp;type=B0100")})),
         QString());
     QCOMPARE(Summary(odd), QStringList{QStringLiteral("♪B0100")});
+}
+
+void TestScraper::groupMark_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QChar>("mark");
+    QTest::newRow("plain") << QStringLiteral("B0000") << QChar(0x3000);
+    QTest::newRow("♪") << QStringLiteral("B0101") << QChar(u'♪');
+    QTest::newRow("♂") << QStringLiteral("B0202") << QChar(u'♂');
+    QTest::newRow("♀") << QStringLiteral("B0300") << QChar(u'♀');
+    QTest::newRow("group past the table") << QStringLiteral("B0900") << QChar();
+    QTest::newRow("group below the table") << QStringLiteral("B0/00") << QChar();
+    QTest::newRow("far past the table") << QStringLiteral("B0\uFFFF00") << QChar();
+    QTest::newRow("short") << QStringLiteral("B0") << QChar();
+    QTest::newRow("empty") << QString() << QChar();
+    QTest::newRow("unknown rate") << QStringLiteral("B0003") << QChar();
+}
+
+void TestScraper::groupMark() {
+    QFETCH(QString, code);
+    QFETCH(QChar, mark);
+    QCOMPARE(resultpage::GroupMark(code), mark);
 }
 
 void TestScraper::rowLimit() {

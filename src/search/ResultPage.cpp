@@ -18,6 +18,7 @@ public:
         for (qsizetype i = 0; i + 1 < m; ++i) m_shift[m_text[i].unicode() & 0xFF] = m - 1 - i;
     }
     qsizetype size() const { return m_text.size(); }
+    QStringView text() const { return m_text; }
     // First position at or after `from`, or -1.
     qsizetype in(QStringView hay, qsizetype from = 0) const {
         const qsizetype m = m_text.size();
@@ -89,6 +90,7 @@ bool IsKnownVariant(QStringView code) {
 
 QChar GroupMark(QStringView code) {
     static constexpr std::array<char16_t, 4> kMarks = {0x3000, u'♪', u'♂', u'♀'};
+    if (!IsKnownVariant(code)) return {};
     return QChar(kMarks[static_cast<std::size_t>(GroupIndex(code))]);
 }
 
@@ -158,11 +160,21 @@ PageRead ReadResultPage(QStringView page, QStringView preference, int firstRow) 
     const qsizetype table = kTableStart.in(page, banner);
     int row = firstRow;
     QVector<QStringView> links;
+    // The LF that starts the line holding the marker, found by walking forward
+    // from the last marker (markers only move forward), so the page is walked once.
+    qsizetype walked = 0;
+    qsizetype lineStart = -1;
     qsizetype marker = kRowMarker.in(page, table < 0 ? 0 : table + 1);
     while (marker >= 0) {
         const int thisRow = row++;
 
-        const qsizetype titleCell = kTitleCell.in(page, marker);
+        for (; walked < marker; ++walked)
+            if (page[walked] == QLatin1Char('\n')) lineStart = walked;
+        // A marker inside a title cell's own line (a page that colours its
+        // cells rather than, or as well as, its rows) belongs to that cell.
+        qsizetype titleCell = -1;
+        if (lineStart >= 0 && page.sliced(lineStart).startsWith(kTitleCell.text())) titleCell = lineStart;
+        else titleCell = kTitleCell.in(page, marker);
         if (titleCell < 0) break;  // no row after this one can be read either
         // A title cell behind a later row marker belongs to that row.
         const qsizetype laterMarker = kRowMarker.in(page, marker + 1);
@@ -172,20 +184,20 @@ PageRead ReadResultPage(QStringView page, QStringView preference, int firstRow) 
         }
         const qsizetype titleEnd = LineEnd(page, titleCell);
         if (titleEnd >= size) break;
-        // The next row starts after the title line; every other piece of this
-        // row must come before it.
-        const qsizetype nextMarker = laterMarker > titleEnd ? laterMarker : kRowMarker.in(page, titleEnd + 1);
-        const qsizetype limit = nextMarker < 0 ? size : nextMarker;
-        marker = nextMarker;
+        marker = kRowMarker.in(page, titleEnd + 1);
+        // The row ends where the next title cell begins: the cells between may
+        // carry markers of their own, but never another row's title or links.
+        const qsizetype nextTitle = kTitleCell.in(page, titleEnd);
+        const QStringView rowText = page.first(nextTitle < 0 ? size : nextTitle);
 
-        const qsizetype second = kCell.in(page, titleEnd);
-        if (second < 0 || second >= limit) continue;
-        const qsizetype secondEnd = LineEnd(page, second);
-        const qsizetype singerCell = kCell.in(page, secondEnd);
-        if (singerCell < 0 || singerCell >= limit) continue;
-        const qsizetype singerEnd = LineEnd(page, singerCell);
-        const qsizetype blockEnd = kBlockEnd.in(page, singerEnd);
-        if (blockEnd < 0 || blockEnd >= limit) continue;
+        const qsizetype second = kCell.in(rowText, titleEnd);
+        if (second < 0) continue;
+        const qsizetype secondEnd = LineEnd(rowText, second);
+        const qsizetype singerCell = kCell.in(rowText, secondEnd);
+        if (singerCell < 0) continue;
+        const qsizetype singerEnd = LineEnd(rowText, singerCell);
+        const qsizetype blockEnd = kBlockEnd.in(rowText, singerEnd);
+        if (blockEnd < 0) continue;
 
         if (thisRow > kMaxRow) continue;
 

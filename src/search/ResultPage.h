@@ -8,6 +8,9 @@
 
 namespace resultpage {
 
+// The result list's only line when a search finds nothing.
+inline constexpr QStringView kNoHitLine = u"見つかりませんでした";
+
 // Rows numbered above this (counted across all pages of one reading) add no line.
 constexpr int kMaxRow = 75000;
 // At most this many links of one row are looked at.
@@ -34,7 +37,8 @@ struct PageRead {
 QString VariantCode(QStringView link);
 // One of the twelve codes B0000 .. B0302.
 bool IsKnownVariant(QStringView code);
-// The line's leading mark for a known code's group.
+// The line's leading mark for a known code's group; a null QChar for any
+// other code.
 QChar GroupMark(QStringView code);
 // The display line: mark, wide title, " [", wide singer, "]"; TABs removed first.
 QString DisplayLine(QChar mark, QStringView title, QStringView singer);
