@@ -33,6 +33,7 @@ void TestCp932::roundTrip_data() {
     QTest::newRow("so") << QStringLiteral("ソ") << QByteArray("\x83\x5C");
     QTest::newRow("backslash stays") << QStringLiteral("D:\\カラオケ\\") << QByteArray("D:\\\x83\x4A\x83\x89\x83\x49\x83\x50\\");
     QTest::newRow("full-width tilde") << QStringLiteral("～") << QByteArray("\x81\x60");
+    QTest::newRow("full-width backslash") << QStringLiteral("＼") << QByteArray("\x81\x5F");
     QTest::newRow("full-width space") << QStringLiteral("　") << QByteArray("\x81\x40");
     QTest::newRow("circled one (NEC row)") << QStringLiteral("①") << QByteArray("\x87\x40");
     QTest::newRow("mixed") << QStringLiteral("abcカ1ｶ表") << QByteArray("abc\x83\x4A" "1\xB6\x95\x5C");

@@ -106,7 +106,7 @@ void TestSearchLogic::wide_data() {
     QTest::newRow("digits and symbols") << QStringLiteral("09!&~'\"-")
                                         << QStringLiteral("０９！＆～＇＂－");
     QTest::newRow("entity is shown as written") << QStringLiteral("&amp;") << QStringLiteral("＆ａｍｐ；");
-    QTest::newRow("backslash is the yen sign and stays") << QStringLiteral("a\\b") << QStringLiteral("ａ\\ｂ");
+    QTest::newRow("backslash widens like every symbol") << QStringLiteral("a\\b") << QStringLiteral("ａ＼ｂ");
     QTest::newRow("half-width katakana") << QStringLiteral("ｱｲｳｴｵｦｯｰ") << QStringLiteral("アイウエオヲッー");
     QTest::newRow("voiced joins") << QStringLiteral("ｶﾞｷﾞﾂﾞﾄﾞﾊﾞ") << QStringLiteral("ガギヅドバ");
     QTest::newRow("semi-voiced joins") << QStringLiteral("ﾊﾟﾋﾟﾌﾟﾍﾟﾎﾟ") << QStringLiteral("パピプペポ");

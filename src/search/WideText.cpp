@@ -47,9 +47,8 @@ qsizetype Convert(QStringView text, bool dropTabs, char16_t* dst) {
         if (c == u'\t' && dropTabs) continue;
         if (c == u' ') {
             dst[n++] = 0x3000;
-        } else if (c > 0x20 && c < 0x7F && c != u'\\') {
-            // The backslash is the yen sign of the Japanese code page and has
-            // no full-width form there, so the conversion leaves it alone.
+        } else if (c > 0x20 && c < 0x7F) {
+            // Every ASCII symbol, the backslash too (＼ is in the code page).
             dst[n++] = char16_t(c - 0x21 + 0xFF01);
         } else if (c >= 0xFF61 && c <= 0xFF9F) {
             const char16_t wide = kKatakana[c - 0xFF61];
