@@ -86,8 +86,17 @@ private slots:
                                     << QStringLiteral("code=100001type=B0302.wmv");
         QTest::newRow("more parameters") << QStringLiteral("streaming.php?code=77&amp;type=B0100&amp;x=1")
                                          << QStringLiteral("code=77type=B0100.wmv");
-        QTest::newRow("letters, '-', '=', '.' kept") << QStringLiteral("streaming.php?code=Ab-1.x=2&amp;type=B0000")
-                                                   << QStringLiteral("code=Ab-1.x=2type=B0000.wmv");
+        QTest::newRow("letters, '-', '.' kept, '=' encoded") << QStringLiteral("streaming.php?code=Ab-1.x=2&amp;type=B0000")
+                                                           << QStringLiteral("code=Ab-1.x%3D2type=B0000.wmv");
+        QTest::newRow("'type=' inside the code") << QStringLiteral("streaming.php?code=5type=&amp;type=B0001")
+                                                 << QStringLiteral("code=5type%3Dtype=B0001.wmv");
+        QTest::newRow("'type=' inside the variant") << QStringLiteral("streaming.php?code=5&amp;type=type=")
+                                                    << QStringLiteral("code=5type=type%3D.wmv");
+        QTest::newRow("keys read whole")
+            << QStringLiteral("streaming.php?xcode=9&amp;subtype=B0101&amp;code=1&amp;type=B0000")
+            << QStringLiteral("code=1type=B0000.wmv");
+        QTest::newRow("the first of two codes") << QStringLiteral("streaming.php?code=1&amp;code=2&amp;type=B0000")
+                                                << QStringLiteral("code=1type=B0000.wmv");
         QTest::newRow("no code") << QStringLiteral("streaming.php?type=B0000")
                                  << QStringLiteral("code=type=B0000.wmv");
         QTest::newRow("nothing") << QString() << QStringLiteral("code=type=.wmv");
@@ -174,6 +183,34 @@ private slots:
             QVERIFY(QDir(folder).entryList(QDir::Files).contains(candidate));
             QVERIFY(file.remove());
         }
+    }
+
+    // Two links name the same file exactly when they name the same (code, variant).
+    void namesOneToOne_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("'type=' in the code, 'type=' as the variant")
+            << QStringLiteral("streaming.php?code=5type=&amp;type=B0001")
+            << QStringLiteral("streaming.php?code=5&amp;type=type=") << false;
+        QTest::newRow("'type=' moved between code and variant")
+            << QStringLiteral("streaming.php?code=5type=&amp;type=B0001")
+            << QStringLiteral("streaming.php?code=5&amp;type=type=B0001") << false;
+        QTest::newRow("'=' moved across") << QStringLiteral("streaming.php?code=a=&amp;type=b")
+                                          << QStringLiteral("streaming.php?code=a&amp;type==b") << false;
+        QTest::newRow("parameters in another order") << QStringLiteral("streaming.php?code=1&amp;type=B0000")
+                                                     << QStringLiteral("streaming.php?type=B0000&amp;code=1") << true;
+        QTest::newRow("another parameter") << QStringLiteral("streaming.php?code=1&amp;type=B0000")
+                                           << QStringLiteral("streaming.php?code=1&amp;type=B0000&amp;x=2") << true;
+    }
+    void namesOneToOne() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, same);
+        auto name = [](const QString& link) {
+            return SongNames::DownloadFileName(SongNames::RequestUrl(QStringLiteral("http://h/"), QStringLiteral("free"), link));
+        };
+        QCOMPARE(name(first) == name(second), same);
     }
 
     void distinctCodesGiveDistinctNames() {

@@ -12,8 +12,7 @@ constexpr int kLongestBase = 200;
 constexpr int kCutBase = 160;
 
 bool KeptAsIs(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '=' ||
-           c == '.';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
 }  // namespace
@@ -24,12 +23,18 @@ QString RequestUrl(const QString& serviceBaseUrl, const QString& memberPath, con
     return serviceBaseUrl + memberPath + QLatin1Char('/') + link;
 }
 
-QString SegmentValue(const QString& url, const QString& key) {
-    const qsizetype at = url.indexOf(key);
-    if (at < 0) return {};
-    const qsizetype start = at + key.size();
-    const qsizetype end = url.indexOf(QLatin1Char('&'), start);
-    return end < 0 ? url.mid(start) : url.mid(start, end - start);
+QString QueryValue(const QString& url, const QString& key) {
+    const qsizetype query = url.indexOf(QLatin1Char('?'));
+    if (query < 0) return {};
+    for (qsizetype at = query + 1; at <= url.size();) {
+        qsizetype end = url.indexOf(QLatin1Char('&'), at);
+        if (end < 0) end = url.size();
+        const QStringView parameter = QStringView(url).sliced(at, end - at);
+        const qsizetype eq = parameter.indexOf(QLatin1Char('='));
+        if (eq >= 0 && parameter.first(eq) == key) return parameter.sliced(eq + 1).toString();
+        at = end + 1;
+    }
+    return {};
 }
 
 QString SafeNamePart(const QString& value) {
@@ -51,10 +56,12 @@ QString SafeNamePart(const QString& value) {
 }
 
 QString DownloadFileName(const QString& requestUrl) {
-    const QString code = SegmentValue(requestUrl, QStringLiteral("code="));
-    const QString type = SegmentValue(requestUrl, QStringLiteral("type="));
+    const QString code = QueryValue(requestUrl, QStringLiteral("code"));
+    const QString type = QueryValue(requestUrl, QStringLiteral("type"));
     // The name always begins with "code=": never hidden, never "." or "..",
-    // and with every "/" and NUL encoded it cannot name another folder.
+    // and with every "/" and NUL encoded it cannot name another folder. No
+    // encoded part holds "=", so the first "type=" after "code=" is where the
+    // variant begins and two songs never share a name.
     QString base = QStringLiteral("code=") + SafeNamePart(code) + QStringLiteral("type=") + SafeNamePart(type);
     if (base.size() > kLongestBase) {
         // "~" is never part of an encoded name, so a cut name meets no whole one.

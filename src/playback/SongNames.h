@@ -10,22 +10,24 @@ namespace SongNames {
 // "amp;" removed (the link's escaped ampersands become plain "&").
 QString RequestUrl(const QString& serviceBaseUrl, const QString& memberPath, const QString& songLink);
 
-// The text after the first "key" in `url`, up to (not including) the next "&";
-// empty when the key is missing.
-QString SegmentValue(const QString& url, const QString& key);
+// The value of the first query parameter named `key` (the text after the
+// first "?" is split at "&"; a parameter's name runs up to its first "=");
+// empty when there is none.
+QString QueryValue(const QString& url, const QString& key);
 
-// One value made safe as part of a file name. Letters, digits, "-", "=" and
-// "." stay as they are, so the service's ordinary codes ("100001", "B0000")
-// keep their plain names; every other byte of the UTF-8 form becomes "%" and
-// two upper-case hex digits. "_" is encoded too: the only "_" in a download
-// name is then the one the song start adds before its running number, which
-// is where the cache name is cut.
+// One value made safe as part of a file name. Letters, digits, "-" and "."
+// stay as they are, so the service's ordinary codes ("100001", "B0000") keep
+// their plain names; every other byte of the UTF-8 form becomes "%" and two
+// upper-case hex digits. "_" is encoded too: the only "_" in a download name
+// is then the one the song start adds before its running number, which is
+// where the cache name is cut. "=" is encoded, so a part never holds "type=".
 QString SafeNamePart(const QString& value);
 
-// "code=" + code + "type=" + variant + ".wmv", from the request URL's "code="
-// and "type=" segments (a missing segment gives an empty value). Never holds a
-// "/", never starts with ".", and stays short enough for any file system: an
-// overlong name is cut and ends in "~" and a digest of the whole link.
+// "code=" + code + "type=" + variant + ".wmv", from the request URL's "code"
+// and "type" parameters (a missing one gives an empty value); one name for
+// each (code, variant). Never holds a "/", never starts with ".", and stays
+// short enough for any file system: an overlong name is cut and ends in "~"
+// and a digest of code and variant.
 QString DownloadFileName(const QString& requestUrl);
 
 // The name used when `name` already exists in the save folder: the name
