@@ -162,6 +162,9 @@ void TestSettings::roundTrip() {
     QCOMPARE(ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Active")), QStringLiteral("1"));
     // Nothing else came into being: two sections, one key each.
     const QByteArray file = readAll(env.settingsFile());
+    // The same write again leaves the file as it was.
+    WriteIni(section, key, value);
+    QCOMPARE(readAll(env.settingsFile()), file);
     QCOMPARE(file.count('\n'), 4);
     QCOMPARE(ReadIni(QStringLiteral("Payment"), QStringLiteral("Member")),
              section == QStringLiteral("Payment") ? expected : QString());
@@ -262,6 +265,8 @@ void TestSettings::editKeepsTheRest_data() {
     QTest::newRow("replace the unended last line") << "C" << "w" << "8" << head + "x = 1\r\ny=2\r\n\r\n[B]\nz=3\n[C]\r\nw=8";
     QTest::newRow("new section at the end")
         << "D" << "k" << "v" << head + "x = 1\r\ny=2\r\n\r\n[B]\nz=3\n[C]\r\nw=4\r\n[D]\r\nk=v\r\n";
+    QTest::newRow("value with blanks of its own replaces the blanks after =")
+        << "A" << "x" << " 9 " << head + "x = 9 \r\ny=2\r\n\r\n[B]\nz=3\n[C]\r\nw=4";
     QTest::newRow("line break cannot add a section")
         << "A" << "x" << "7\r\n[B]\r\nz=0" << head + "x = 7\r\ny=2\r\n\r\n[B]\nz=3\n[C]\r\nw=4";
 }

@@ -52,7 +52,8 @@ enum class Kind { Other, Section, Key };
 struct Parsed {
     Kind kind = Kind::Other;
     QByteArrayView name;
-    qsizetype valueBegin = 0;  // file offsets of the value, blanks excluded
+    qsizetype afterEquals = 0;  // file offset just after the "="
+    qsizetype valueBegin = 0;   // file offsets of the value, blanks excluded
     qsizetype valueEnd = 0;
 };
 
@@ -96,7 +97,8 @@ Parsed parse(QByteArrayView file, const Line& line) {
     if (eq < 0) return p;
     p.kind = Kind::Key;
     p.name = trimmed(content.first(eq));
-    p.valueBegin = begin + eq + 1;
+    p.afterEquals = begin + eq + 1;
+    p.valueBegin = p.afterEquals;
     p.valueEnd = line.contentEnd;
     while (p.valueBegin < p.valueEnd && isBlank(file[p.valueBegin])) ++p.valueBegin;
     while (p.valueEnd > p.valueBegin && isBlank(file[p.valueEnd - 1])) --p.valueEnd;
@@ -205,9 +207,13 @@ std::optional<QByteArray> WriteString(QByteArrayView file, const QString& sectio
         if (!inSection) continue;
         if (!trimmed(file.sliced(line.begin, line.contentEnd - line.begin)).isEmpty()) lastFilled = line;
         if (p.kind == Kind::Key && sameName(p.name, wantKey)) {
+            // The blanks between "=" and the old value stay, unless the new
+            // value brings blanks of its own: they would be added to at every
+            // write of the same value.
+            const qsizetype keep = !stored.isEmpty() && isBlank(stored.front()) ? p.afterEquals : p.valueBegin;
             QByteArray out;
             out.reserve(file.size() + stored.size());
-            out.append(file.first(p.valueBegin)).append(stored).append(file.sliced(line.contentEnd));
+            out.append(file.first(keep)).append(stored).append(file.sliced(line.contentEnd));
             return out;
         }
     }

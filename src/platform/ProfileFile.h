@@ -19,8 +19,10 @@
 //    character (the profile functions read into a 1024-byte buffer).
 //
 // Writing:
-//  - An existing key keeps its line and its spelling; only the text after its
-//    "=" is replaced. A missing key goes on a new line after the last
+//  - An existing key keeps its line and its spelling; only the value after
+//    its "=" is replaced (the blanks before the old value stay, unless the new
+//    value starts with blanks), so writing the same value again changes
+//    nothing. A missing key goes on a new line after the last
 //    non-blank line of its section; a missing section goes at the end of the
 //    file. New lines end in CR LF; everything else stays byte for byte.
 //  - The value is stored up to its first CR, LF or NUL: the rest could only
