@@ -33,3 +33,11 @@ QString HelpPageUrl() {
 QString ProgramFolder() {
     return QCoreApplication::applicationDirPath();
 }
+
+QString DownloaderName() {
+    return QStringLiteral("Fennix");
+}
+
+QString DownloaderProcessTitle() {
+    return DownloaderName() + QStringLiteral(".exe");
+}

@@ -9,3 +9,8 @@ QString ServiceHost();         // host[:port] of ServiceBaseUrl, for the Host li
 QString DownloadLinkPrefix();  // scheme + first host label of the download host (VELMORA_DOWNLOAD_PREFIX)
 QString HelpPageUrl();         // the help page (VELMORA_HELP_URL)
 QString ProgramFolder();       // the folder of the executable
+
+// The external downloader: its program file beside the player, and the name
+// it is ended by (the process helpers match it with or without ".exe").
+QString DownloaderName();          // "Fennix"
+QString DownloaderProcessTitle();  // DownloaderName() + ".exe"

@@ -1,5 +1,8 @@
 #include "core/Folders.h"
 
+#include "core/Shared.h"
+#include "core/modIniEdit.h"
+
 #include <QDir>
 
 QString DefaultSaveFolder() {
@@ -26,4 +29,12 @@ int BufferFromSetting(const QString& storedBuffer) {
     bool ok = false;
     const int value = storedBuffer.trimmed().toInt(&ok);
     return ok && value >= 1 && value <= 32767 ? value : 1;
+}
+
+QString CacheFolder() {
+    return SaveFolder + QStringLiteral("/complete");
+}
+
+bool CacheSwitchedOn() {
+    return ReadIni(QStringLiteral("Download"), QStringLiteral("UseCache")) == QLatin1String("1");
 }

@@ -16,3 +16,10 @@ bool IsOwnDownloadName(const QString& fileName);
 // BufferMB from a stored [Download] Buffer: 1 when empty; a value that is not a
 // whole number from 1 to 32767 also gives 1.
 int BufferFromSetting(const QString& storedBuffer);
+
+// CacheFolder: SaveFolder + "/complete", where fully played songs are kept.
+QString CacheFolder();
+
+// Whether songs are kept in and replayed from CacheFolder(): [Download]
+// UseCache, read now, is exactly "1".
+bool CacheSwitchedOn();

@@ -100,7 +100,7 @@ void Form1::Form_Load() {
     DeleteFilesIn(workFolder, [](const QString&) { return true; });
     QDir().mkpath(workFolder);
     // 12. a downloader left running by an earlier run
-    TerminateProcessByTitle(QStringLiteral("Fennix.exe"));
+    TerminateProcessByTitle(DownloaderProcessTitle());
     // 13. login
     {
         frmBrowser login(this);
@@ -114,7 +114,7 @@ void Form1::Form_Load() {
     if (location.isEmpty()) DigDir(SaveFolder);
     // 16. our own leftovers go, the cache folder is made ready
     DeleteFilesIn(SaveFolder, IsOwnDownloadName);
-    QDir().mkdir(SaveFolder + QStringLiteral("/complete"));
+    QDir().mkdir(CacheFolder());
     // 17. volume slider from the player
     Slider1->setValue(static_cast<int>(std::nearbyint((m_Form2->MoviePlayer1->Volume() + 10000) / 100.0)));
     // 18.

@@ -20,7 +20,7 @@ QSet<QString>& FinishedTargets() {
 QString ProgramPath() {
     const QString overridden = qEnvironmentVariable("VELMORA_DOWNLOADER");
     if (!overridden.isEmpty()) return overridden;
-    return ProgramFolder() + QStringLiteral("/Fennix");
+    return ProgramFolder() + QLatin1Char('/') + DownloaderName();
 }
 
 bool Start(const QString& link, const QString& target) {

@@ -9,6 +9,7 @@
 #include "platform/MoviePlayer.h"
 #include "player/Form2.h"
 #include "player/Slider.h"
+#include "search/ResultPage.h"
 
 #include <QCursor>
 #include <QLineEdit>
@@ -16,8 +17,6 @@
 #include <QMenu>
 
 namespace {
-
-const QString kNoHitsLine = QStringLiteral("見つかりませんでした");
 
 void StopPlayer(Form1* main) {
     if (Form2* player = main->form2()) player->MoviePlayer1->Stop();
@@ -57,7 +56,7 @@ bool Form1::TakeQueueHead() {
 
 void Form1::List1_Click() {
     if (m_KeypadMoving) return;
-    if (const QListWidgetItem* current = List1->currentItem(); current && current->text() == kNoHitsLine) return;
+    if (const QListWidgetItem* current = List1->currentItem(); current && current->text() == resultpage::kNoHitLine) return;
 
     if (RandomPlaying) {
         StopPlayer(this);

@@ -8,9 +8,9 @@
 // later (its file name, its link, its number) is kept as its own value, and the
 // shared state is read afresh after every wait.
 #include "core/Config.h"
+#include "core/Folders.h"
 #include "mainwindow/Form1.h"
 #include "core/Shared.h"
-#include "core/modIniEdit.h"
 #include "core/modTeminateProcess.h"
 #include "platform/DoEvents.h"
 #include "platform/MoviePlayer.h"
@@ -31,7 +31,6 @@
 namespace {
 
 constexpr int kStallPolls = 60;  // 60 polls 200 ms apart without growth: a stall
-const QString kDownloaderTitle = QStringLiteral("Fennix.exe");
 
 // After a wait: has a newer start completed meanwhile? Then this run yields.
 bool TakenOver() {
@@ -40,20 +39,12 @@ bool TakenOver() {
     return true;
 }
 
-bool CacheSwitchedOn() {
-    return ReadIni(QStringLiteral("Download"), QStringLiteral("UseCache")) == QLatin1String("1");
-}
-
-QString CacheFolder() {
-    return SaveFolder + QStringLiteral("/complete");
-}
-
 bool IsCached(const QString& name) {
     return CacheSwitchedOn() && QFileInfo(CacheFolder() + QLatin1Char('/') + name).isFile();
 }
 
 void EndDownloaderAndPause() {
-    TerminateProcessByTitle(kDownloaderTitle);
+    TerminateProcessByTitle(DownloaderProcessTitle());
     SleepMs(1000);  // the old writer must be gone before the next one starts
 }
 

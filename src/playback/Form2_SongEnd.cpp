@@ -1,5 +1,7 @@
 // The end of a song (completeness test, cache copy, buffer underrun, the next
 // queued song), the busy poll and the idle watchdog.
+#include "core/Config.h"
+#include "core/Folders.h"
 #include "mainwindow/Form1.h"
 #include "core/Shared.h"
 #include "core/modIniEdit.h"
@@ -26,14 +28,6 @@ constexpr int kIdleTicksForRandom = 5;
 constexpr int kIdleTicksCap = 32767;
 // BufferMB is stored as a 16-bit setting.
 constexpr int kLargestBufferMB = 32767;
-
-QString CacheFolder() {
-    return SaveFolder + QStringLiteral("/complete");
-}
-
-bool CacheSwitchedOnNow() {
-    return ReadIni(QStringLiteral("Download"), QStringLiteral("UseCache")) == QLatin1String("1");
-}
 
 // The file of the song that plays or just ended, by the current mode.
 QString NormalDownloadPath() {
@@ -116,14 +110,14 @@ void Form2::MoviePlayer1_PlayEnd() {
         // Only a download that the downloader finished is kept: a file that
         // merely stopped growing (cut short, or its downloader ended) would
         // otherwise be replayed from the cache as a whole song for good.
-        if (!randomSong && !endedName.isEmpty() && CacheSwitchedOnNow() &&
+        if (!randomSong && !endedName.isEmpty() && CacheSwitchedOn() &&
             !QFileInfo::exists(CacheFolder() + QLatin1Char('/') + endedName) && QFileInfo(endedPath).isFile() &&
             Downloader::FinishedWell(endedPath)) {
             // A failing copy is not reported; the song is simply not cached.
             CopyIntoCache(endedPath, CacheFolder() + QLatin1Char('/') + SongNames::CacheFileName(endedName));
         }
     } else {
-        TerminateProcessByTitle(QStringLiteral("Fennix.exe"));
+        TerminateProcessByTitle(DownloaderProcessTitle());
         const int raised = std::min(BufferMB + 1, kLargestBufferMB);
         platform::MsgInformation(QStringLiteral("再生中にバッファが不足したため再生が中断されました。\r\n"
                                                 "バッファ量を") +

@@ -344,7 +344,7 @@ void Form2::closeEvent(QCloseEvent* event) {
 }
 
 void Form2::Form_Unload() {
-    TerminateProcessByTitle(QStringLiteral("Fennix.exe"));
+    TerminateProcessByTitle(DownloaderProcessTitle());
     MoviePlayer1->Shutdown();
     platform::EndProgramNow(0);
 }

@@ -20,8 +20,6 @@
 
 namespace {
 
-const QString kNoHit = QStringLiteral("見つかりませんでした");
-
 // The result list's lines are indexed into ResultCodes, which ends at
 // kResultCodesMax: lines beyond it would have no link, so none is added.
 bool ListFull(const QListWidget* list) {
@@ -84,7 +82,7 @@ void Form1::ParseSongList(const QString& page, int fromArtist) {
 
     resultpage::PageRead read = resultpage::ReadResultPage(page, preference, 0);
     if (!read.banner) {
-        if (fromArtist == 0 && !ListFull(List1)) List1->addItem(kNoHit);
+        if (fromArtist == 0 && !ListFull(List1)) List1->addItem(resultpage::kNoHitLine.toString());
         return;
     }
     bool room = append(read.hits);
@@ -114,7 +112,7 @@ void Form1::ParseArtistList(const QString& page) {
 
     const QStringList links = artistpage::SingerLinks(page);
     if (links.isEmpty()) {
-        if (!ListFull(List1)) List1->addItem(kNoHit);
+        if (!ListFull(List1)) List1->addItem(resultpage::kNoHitLine.toString());
         return;
     }
     const auto stop = [this, self, generation] {
