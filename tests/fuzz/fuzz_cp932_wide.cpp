@@ -1,0 +1,81 @@
+// CP932 both ways, the full-width conversion and the search text's URL
+// encoding on any bytes: decoding and encoding agree, the wide form holds no
+// narrow character and stays in the code page, and the URL form is plain
+// ASCII without blanks that decodes back to the bytes.
+#include "FuzzCheck.h"
+#include "platform/Cp932.h"
+#include "search/WideText.h"
+#include "search/modURLEncode.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The reading of a query value that a service applies: "%XX" is a byte, "+" a blank.
+QByteArray UrlDecode(const QString& encoded) {
+    const QByteArray text = encoded.toLatin1();
+    QByteArray bytes;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            bytes += char(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else if (text[i] == '+') {
+            bytes += ' ';
+        } else {
+            bytes += text[i];
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArrayView bytes(data, static_cast<qsizetype>(size));
+
+    // Bytes → text → bytes → text: the text survives (U+FFFD has no form and
+    // comes back as "?").
+    const QString text = platform::FromCp932(bytes);
+    const QByteArray encoded = platform::ToCp932(text);
+    FUZZ_CHECK(platform::Cp932Length(text) == encoded.size());
+    QString expected = text;
+    expected.replace(QChar(0xFFFD), QLatin1Char('?'));
+    FUZZ_CHECK(platform::FromCp932(encoded) == expected);
+
+    // The same bytes read as UTF-16: any text at all, lone surrogates included.
+    const QString any = QString::fromUtf16(reinterpret_cast<const char16_t*>(data), qsizetype(size / 2));
+    FUZZ_CHECK(platform::Cp932Length(any) == platform::ToCp932(any).size());
+
+    for (const QString* input : {&text, &any}) {
+        const QString wide = widetext::ToWide(*input);
+        FUZZ_CHECK(wide.size() <= input->size());
+        for (const QChar c : wide) {
+            FUZZ_CHECK(!(c.unicode() >= 0x20 && c.unicode() < 0x7F));
+            FUZZ_CHECK(!(c.unicode() >= 0xFF61 && c.unicode() <= 0xFF9F));
+        }
+        FUZZ_CHECK(widetext::ToWide(wide) == wide);
+        // Dropping the TABs while widening is widening the text without them.
+        QString withoutTabs = *input;
+        withoutTabs.remove(QLatin1Char('\t'));
+        QString appended = QStringLiteral("x");
+        widetext::AppendWideWithoutTabs(appended, *input);
+        FUZZ_CHECK(appended == QStringLiteral("x") + widetext::ToWide(withoutTabs));
+    }
+    // What the code page can hold, its wide form can hold too.
+    const QString wide = widetext::ToWide(expected);
+    FUZZ_CHECK(platform::FromCp932(platform::ToCp932(wide)) == wide);
+
+    // The URL form: ASCII, no blank, each byte of a double-byte pair encoded.
+    const QString url = modURLEncode::URLEncodeBytes(bytes);
+    for (const QChar c : url) FUZZ_CHECK(c.unicode() < 0x80 && c != QLatin1Char(' '));
+    if (!bytes.contains('%') && !bytes.contains('+')) FUZZ_CHECK(UrlDecode(url) == bytes);
+    FUZZ_CHECK(modURLEncode::URLEncode(text) == modURLEncode::URLEncodeBytes(encoded));
+    return 0;
+}
