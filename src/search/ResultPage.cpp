@@ -164,6 +164,17 @@ PageRead ReadResultPage(QStringView page, QStringView preference, int firstRow) 
     // from the last marker (markers only move forward), so the page is walked once.
     qsizetype walked = 0;
     qsizetype lineStart = -1;
+    // The first title cell at or after a point; the last answer is kept, as
+    // it holds for every later point up to itself (many markers can share one).
+    qsizetype titleFrom = -1;
+    qsizetype titleFound = -1;
+    auto titleCellFrom = [&](qsizetype from) {
+        if (titleFrom < 0 || from < titleFrom || (titleFound >= 0 && from > titleFound)) {
+            titleFrom = from;
+            titleFound = kTitleCell.in(page, from);
+        }
+        return titleFound;
+    };
     qsizetype marker = kRowMarker.in(page, table < 0 ? 0 : table + 1);
     while (marker >= 0) {
         const int thisRow = row++;
@@ -174,7 +185,7 @@ PageRead ReadResultPage(QStringView page, QStringView preference, int firstRow) 
         // cells rather than, or as well as, its rows) belongs to that cell.
         qsizetype titleCell = -1;
         if (lineStart >= 0 && page.sliced(lineStart).startsWith(kTitleCell.text())) titleCell = lineStart;
-        else titleCell = kTitleCell.in(page, marker);
+        else titleCell = titleCellFrom(marker);
         if (titleCell < 0) break;  // no row after this one can be read either
         // A title cell behind a later row marker belongs to that row.
         const qsizetype laterMarker = kRowMarker.in(page, marker + 1);
@@ -187,7 +198,7 @@ PageRead ReadResultPage(QStringView page, QStringView preference, int firstRow) 
         marker = kRowMarker.in(page, titleEnd + 1);
         // The row ends where the next title cell begins: the cells between may
         // carry markers of their own, but never another row's title or links.
-        const qsizetype nextTitle = kTitleCell.in(page, titleEnd);
+        const qsizetype nextTitle = titleCellFrom(titleEnd);
         const QStringView rowText = page.first(nextTitle < 0 ? size : nextTitle);
 
         const qsizetype second = kCell.in(rowText, titleEnd);
