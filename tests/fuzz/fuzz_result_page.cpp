@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const resultpage::PageRead read = resultpage::ReadResultPage(page, preference, firstRow);
     FUZZ_CHECK(read.nextRow >= firstRow);
     FUZZ_CHECK(read.banner || read.hits.isEmpty());
-    // At most one line per group for every row read.
-    FUZZ_CHECK(read.hits.size() <= 4 * qsizetype(read.nextRow - firstRow));
+    // At most one line per link looked at for every row read (a row that
+    // repeats its 600k link lists it each time).
+    FUZZ_CHECK(read.hits.size() <= resultpage::kMaxLinksPerRow * qsizetype(read.nextRow - firstRow));
     for (const resultpage::SearchHit& hit : read.hits) {
         const QString code = resultpage::VariantCode(hit.link);
         FUZZ_CHECK(resultpage::IsKnownVariant(code));
