@@ -66,8 +66,6 @@ private slots:
     void noBanner();
     void pagerLink_data();
     void pagerLink();
-    void malformedRows_data();
-    void malformedRows();
     void rowShapes_data();
     void rowShapes();
     void linkCapAndUnknownCodes();
@@ -195,7 +193,7 @@ void TestScraper::pagerLink() {
     QCOMPARE(resultpage::LinksToStart(page, start), links);
 }
 
-void TestScraper::malformedRows_data() {
+void TestScraper::rowShapes_data() {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QStringList>("lines");  // whole lines, each followed by its link
     const QString good = HandRow(QStringLiteral("B"), QStringLiteral("b"), {QStringLiteral("streaming.php?code=2&amp;type=B0000")});
@@ -219,20 +217,8 @@ void TestScraper::malformedRows_data() {
         << QStringList{QStringLiteral("\u3000 [ａ]"), QStringLiteral("streaming.php?code=1&amp;type=B0000")};
     QTest::newRow("page ends inside a row")
         << HandPage(good).left(HandPage(good).indexOf(QStringLiteral("<td class=\"singer\">"))) << QStringList{};
-}
 
-void TestScraper::malformedRows() {
-    QFETCH(QString, page);
-    QFETCH(QStringList, lines);
-    const auto read = ReadResultPage(page, QStringLiteral("1"));
-    QStringList got;
-    for (const auto& hit : read.hits) got << hit.line << hit.link;
-    QCOMPARE(got, lines);
-}
-
-void TestScraper::rowShapes_data() {
-    QTest::addColumn<QString>("page");
-    QTest::addColumn<QStringList>("lines");  // whole lines, each followed by its link
+    // Ways of colouring a row: every row is listed with its own title and links.
     auto link = [](int n) { return QStringLiteral("streaming.php?code=%1&amp;type=B0000").arg(n); };
     const QStringList three = {QStringLiteral("\u3000Ａ [ａ]"), link(1), QStringLiteral("\u3000Ｂ [ｂ]"), link(2),
                                QStringLiteral("\u3000Ｃ [ｃ]"), link(3)};
