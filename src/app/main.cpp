@@ -16,7 +16,7 @@ int main(int argc, char* argv[]) {
                                 QStringLiteral("VL PGothic")});
     QApplication::setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
 
-    Form1 form1;
+    Form1 form1(nullptr, 88);  // the remote control's port
     form1.Form_Load();
     return app.exec();
 }

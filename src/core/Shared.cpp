@@ -18,6 +18,7 @@ int RandomVolume = 0;
 int Pitch = 0;
 int RandomCount = 0;
 bool RemoteKanaMode = false;
+QString RemoteSearchText;
 
 void ResetSharedState() {
     PlayBusy = 0;
@@ -38,4 +39,5 @@ void ResetSharedState() {
     Pitch = 0;
     RandomCount = 0;
     RemoteKanaMode = false;
+    RemoteSearchText.clear();
 }

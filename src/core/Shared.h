@@ -27,6 +27,7 @@ extern int RandomVolume;      // hundredths of a decibel, random play
 extern int Pitch;             // key shift in semitones, -12..12
 extern int RandomCount;       // running number of random plays
 extern bool RemoteKanaMode;   // the remote page shows its kana keyboard
+extern QString RemoteSearchText;  // what the remote page's keys typed, shown in its T1
 
 // Back to the values the program starts with (tests start every case here).
 void ResetSharedState();

@@ -35,7 +35,7 @@ QPushButton* MakePictureButton(QWidget* parent) {
 
 }  // namespace
 
-Form1::Form1(QWidget* parent) : QWidget(parent) {
+Form1::Form1(QWidget* parent, quint16 remotePort) : QWidget(parent), m_RemotePort(remotePort) {
     BuildControls();
 }
 

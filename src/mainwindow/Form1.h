@@ -3,10 +3,13 @@
 // settings buttons. Translucent and always on top. Its controls keep their
 // designer names; its member functions are defined in the folder of the
 // subsystem they belong to (core/, search/, playback/, player/, remote/).
+#include <QDeadlineTimer>
+#include <QList>
 #include <QString>
 #include <QVector>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -24,11 +27,16 @@ class Slider;
 namespace platform {
 class Inet;
 }
+namespace remote {
+class SocketArray;
+}
 
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    explicit Form1(QWidget* parent = nullptr);
+    // `remotePort`: where the remote-control server listens; the program passes
+    // 88, 0 takes any free port (tests).
+    explicit Form1(QWidget* parent = nullptr, quint16 remotePort = 0);
     ~Form1() override;
 
     Form2* form2() const { return m_Form2.get(); }
@@ -79,6 +87,26 @@ public:
 
     // ---- remote control (remote/) ----
     void InitWebServer();
+    void sckServer_ConnectionRequest(int Index, qint64 requestID);
+    void sckServer_DataArrival(int Index, qint64 bytesTotal);
+    void sckServer_SendComplete(int Index);
+    void sckServer_Close(int Index);
+    void sckServer_Error(int Index, int Number, const QString& Description);
+    remote::SocketArray* sckServer = nullptr;  // element 0 listens, 1..255 carry connections
+    int m_SocketCount = 0;                     // highest connection element created
+    int m_Port = 0;                            // the port the server listens on (0: not listening)
+    // Per element, the bytes of a request not yet complete. Kept as bytes: a
+    // double-byte character may be split between two reads.
+    std::array<QByteArray, 256> m_RecvBuffer;
+    std::array<bool, 256> m_CloseAfterSend{};
+    QString m_RequestParams;  // parameter text of the request being handled
+    QString m_ResponseBody;   // page of the response being built
+    // A connection that has not finished its request (or taken its answer)
+    // within this time is closed, so no peer can hold an element for ever.
+    int m_RequestTimeLimitMs = 30000;
+    // When the port is taken, offers these free ports and returns the chosen
+    // one (0: none). Tests put their own answer here.
+    std::function<quint16(const QList<quint16>&)> ChooseWebPort;
 
     // ---- controls ----
     QLabel* Label1 = nullptr;            // "検索語句"
@@ -146,4 +174,12 @@ private:
     void ParseArtistList(const QString& page);
 
     std::unique_ptr<Form2> m_Form2;
+
+    // remote/
+    void ProcessWebRequest(const QString& path);
+    void WatchRequests();
+    quint16 m_RemotePort = 0;
+    std::array<QDeadlineTimer, 256> m_RequestDeadline;
+    std::array<int, 256> m_Handling{};
+    QTimer* m_RequestWatch = nullptr;
 };

@@ -1,4 +1,168 @@
+// The remote-control server of the main window: accepts connections into the
+// socket array, frames each request, runs its action and answers with the
+// remote page. Actions let other events run while they wait, so every handler
+// re-reads the element's state after the action and never trusts an index
+// alone: the element may have closed and taken another connection meanwhile.
+#include "core/Shared.h"
 #include "mainwindow/Form1.h"
+#include "platform/MessageBox.h"
+#include "remote/RequestFraming.h"
+#include "remote/RequestParams.h"
+#include "remote/SocketArray.h"
+#include "remote/WebPorts.h"
+#include "remote/modGetIP.h"
+#include "remote/modWebGeneral.h"
+#include "remote/modWebPages.h"
 
-// The remote-control server arrives with its own work; until then nothing listens.
-void Form1::InitWebServer() {}
+#include <QInputDialog>
+#include <QLabel>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+constexpr int kLastElement = 255;  // the per-element arrays hold 0..255; 0 listens
+
+quint16 AskForPort(QWidget* owner, const QList<quint16>& ports) {
+    if (ports.isEmpty()) return 0;
+    QStringList items;
+    for (quint16 port : ports) items << QString::number(port);
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(owner, QStringLiteral("Velmora_player"),
+                                                 QStringLiteral("新しいポート番号"), items, 0, false, &ok);
+    return ok ? static_cast<quint16>(chosen.toUInt()) : 0;
+}
+
+}  // namespace
+
+void Form1::InitWebServer() {
+    m_SocketCount = 0;
+    m_Port = m_RemotePort;
+    if (!sckServer) {
+        sckServer = new remote::SocketArray(this);
+        connect(sckServer, &remote::SocketArray::ConnectionRequest, this, &Form1::sckServer_ConnectionRequest);
+        connect(sckServer, &remote::SocketArray::DataArrival, this, &Form1::sckServer_DataArrival);
+        connect(sckServer, &remote::SocketArray::SendComplete, this, &Form1::sckServer_SendComplete);
+        connect(sckServer, &remote::SocketArray::PeerClosed, this, &Form1::sckServer_Close);
+        connect(sckServer, &remote::SocketArray::Error, this, &Form1::sckServer_Error);
+        m_RequestWatch = new QTimer(this);
+        connect(m_RequestWatch, &QTimer::timeout, this, &Form1::WatchRequests);
+    }
+    m_RequestWatch->start(std::clamp(m_RequestTimeLimitMs / 4, 50, 1000));
+
+    if (!sckServer->Listen(static_cast<quint16>(m_Port))) {
+        platform::MsgExclamation(QStringLiteral("指定したポート番号はほかのアプリケーションが使用中で開けません。\r\n"
+                                                "次に表示される空きポート番号から新しいポート番号を選択してください。"),
+                                 this);
+        // Ports below 1024 need privileges, so for a normal user port 88 fails
+        // like a taken one: the message's promise is kept with free ports that
+        // anyone may open.
+        const QList<quint16> ports = remote::FreePorts(5);
+        const quint16 chosen = ChooseWebPort ? ChooseWebPort(ports) : AskForPort(this, ports);
+        if (chosen == 0 || !sckServer->Listen(chosen)) {
+            m_Port = 0;
+            m_RequestWatch->stop();
+            return;
+        }
+    }
+    m_Port = sckServer->LocalPort();
+    if (m_Port != 88)
+        lblIP->setText(QStringLiteral("http://") + modGetIP::GetIPAddress() + QLatin1Char(':') + QString::number(m_Port));
+}
+
+void Form1::sckServer_ConnectionRequest(int Index, qint64 requestID) {
+    if (Index != 0) return;
+    int chosen = 0;
+    for (int i = 1; i <= m_SocketCount; ++i)
+        if (sckServer->State(i) == remote::sckClosed) {
+            chosen = i;
+            break;
+        }
+    if (chosen == 0) {
+        // Every element busy: the connection is not taken and the socket array refuses it.
+        if (m_SocketCount >= kLastElement) return;
+        ++m_SocketCount;
+        sckServer->Load(m_SocketCount);
+        chosen = m_SocketCount;
+    }
+    // A new connection never continues the text a closed one left behind.
+    m_RecvBuffer[chosen].clear();
+    m_RequestDeadline[chosen] = QDeadlineTimer(m_RequestTimeLimitMs);
+    sckServer->Accept(chosen, requestID);
+}
+
+void Form1::sckServer_DataArrival(int Index, qint64) {
+    if (Index <= 0 || Index > kLastElement) return;
+    const quint64 connection = sckServer->Serial(Index);
+    m_RecvBuffer[Index] += sckServer->GetData(Index);
+
+    remote::FramedRequest request;
+    switch (remote::FrameRequest(m_RecvBuffer[Index], &request)) {
+    case remote::FrameStatus::Incomplete:
+        // The rest comes with the next data event; nothing waits here, so a
+        // peer sending a byte at a time holds up no one.
+        return;
+    case remote::FrameStatus::TooLarge:
+        m_RecvBuffer[Index].clear();
+        sckServer->Close(Index);
+        return;
+    case remote::FrameStatus::Complete: break;
+    }
+    m_RecvBuffer[Index].clear();
+    if (!request.served) return;
+
+    m_RequestParams = request.params;
+    ++m_Handling[Index];
+    ProcessWebRequest(request.path);
+    --m_Handling[Index];
+
+    const QByteArray response = remote::BuildResponse(m_ResponseBody, modWebGeneral::HttpDate());
+    // The action may have let the peer go and the element take a new
+    // connection; that one must not receive this answer.
+    if (sckServer->Serial(Index) != connection) return;
+    m_CloseAfterSend[Index] = true;
+    const int state = sckServer->State(Index);
+    if (state == remote::sckClosed || state == remote::sckError) return;
+    // The answer gets its own time to leave.
+    m_RequestDeadline[Index] = QDeadlineTimer(m_RequestTimeLimitMs);
+    sckServer->SendData(Index, response);
+}
+
+void Form1::sckServer_SendComplete(int Index) {
+    if (Index <= 0 || Index > kLastElement) return;
+    if (m_CloseAfterSend[Index]) sckServer->Close(Index);
+}
+
+void Form1::sckServer_Close(int Index) {
+    if (Index <= 0 || Index > kLastElement) return;
+    if (sckServer->State(Index) == remote::sckClosing) {
+        sckServer->Close(Index);
+        m_RecvBuffer[Index].clear();
+    }
+}
+
+void Form1::sckServer_Error(int Index, int, const QString&) {
+    if (Index <= 0 || Index > kLastElement) return;
+    // Closed, so the element can carry another connection.
+    sckServer->Close(Index);
+    m_RecvBuffer[Index].clear();
+}
+
+void Form1::WatchRequests() {
+    for (int i = 1; i <= m_SocketCount; ++i) {
+        if (m_Handling[i] > 0 || sckServer->State(i) == remote::sckClosed) continue;
+        if (!m_RequestDeadline[i].hasExpired()) continue;
+        sckServer->Close(i);
+        m_RecvBuffer[i].clear();
+    }
+}
+
+void Form1::ProcessWebRequest(const QString& path) {
+    const remote::RequestValues values = remote::ReadRequestValues(path, m_RequestParams);
+    m_RequestParams = values.params;
+    if (values.B3 == QStringLiteral("英語"))
+        RemoteKanaMode = false;
+    else if (values.B3 == QStringLiteral("かな"))
+        RemoteKanaMode = true;
+    m_ResponseBody = modWebPages::BuildRemotePage(*this, RemoteKanaMode, values.B3, values.R1, values.R2, values.S1);
+}

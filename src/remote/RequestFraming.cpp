@@ -1,0 +1,141 @@
+#include "remote/RequestFraming.h"
+
+#include "platform/Cp932.h"
+
+namespace remote {
+namespace {
+
+constexpr QByteArrayView kHeaderEnd("\r\n\r\n");
+constexpr QByteArrayView kCrLf("\r\n");
+constexpr QByteArrayView kLengthName("content-length:");
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Index of `lowerNeedle` in `text` with the ASCII letters of `text` taken in
+// lower case, or -1.
+qsizetype IndexOfLower(QByteArrayView text, QByteArrayView lowerNeedle) {
+    const qsizetype last = text.size() - lowerNeedle.size();
+    for (qsizetype i = 0; i <= last; ++i) {
+        qsizetype k = 0;
+        while (k < lowerNeedle.size() && LowerAscii(text[i + k]) == lowerNeedle[k]) ++k;
+        if (k == lowerNeedle.size()) return i;
+    }
+    return -1;
+}
+
+bool StartsWithLower(QByteArrayView text, QByteArrayView lowerWord) {
+    if (text.size() < lowerWord.size()) return false;
+    for (qsizetype i = 0; i < lowerWord.size(); ++i)
+        if (LowerAscii(text[i]) != lowerWord[i]) return false;
+    return true;
+}
+
+// Only spaces, as the old trimming removed.
+QString TrimSpaces(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text[begin] == QLatin1Char(' ')) ++begin;
+    while (end > begin && text[end - 1] == QLatin1Char(' ')) --end;
+    return text.mid(begin, end - begin);
+}
+
+bool IsBlank(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// The request target: after the method word and its blanks, up to the next
+// space or the end of the request line.
+QString TargetAfter(const QString& text, qsizetype methodLength) {
+    qsizetype begin = methodLength;
+    while (begin < text.size() && IsBlank(text[begin])) ++begin;
+    qsizetype end = begin;
+    while (end < text.size() && text[end] != QLatin1Char(' ') && text[end] != QLatin1Char('\r') &&
+           text[end] != QLatin1Char('\n'))
+        ++end;
+    QString target = text.mid(begin, end - begin);
+    while (!target.isEmpty() && IsBlank(target.back())) target.chop(1);
+    return target;
+}
+
+}  // namespace
+
+qint64 ReadLength(QByteArrayView afterName) {
+    // Saturating: no request can be this long, and a longer number must not wrap.
+    constexpr qint64 kCap = qint64(1) << 50;
+    qsizetype i = 0;
+    while (i < afterName.size() && (afterName[i] == ' ' || afterName[i] == '\t')) ++i;
+    qint64 value = 0;
+    for (; i < afterName.size() && afterName[i] >= '0' && afterName[i] <= '9'; ++i) {
+        value = value * 10 + (afterName[i] - '0');
+        if (value > kCap) value = kCap;
+    }
+    return value;
+}
+
+QString ApplyPathRule(const QString& path) {
+    if (path.contains(QStringLiteral("karaoke.asp"))) return path;
+    return QStringLiteral("/karaoke.asp");
+}
+
+bool IsServedPath(const QString& path) {
+    const QString lower = path.toLower();
+    const QString last3 = lower.right(3);
+    if (last3 == QLatin1String("asp") || last3 == QLatin1String("htm")) return true;
+    if (!path.right(4).contains(QLatin1Char('.'))) return true;
+    const qsizetype asp = lower.indexOf(QLatin1String(".asp"));
+    return asp >= 0 && path.indexOf(QLatin1Char('?')) == asp + 4;
+}
+
+FrameStatus FrameRequest(QByteArrayView received, FramedRequest* out) {
+    if (received.size() > kMaxRequestBytes) return FrameStatus::TooLarge;
+
+    const qsizetype headerEnd = received.indexOf(kHeaderEnd);
+    const QByteArrayView body = headerEnd >= 0 ? received.sliced(headerEnd + kHeaderEnd.size()) : QByteArrayView();
+
+    qint64 length = 0;
+    if (const qsizetype name = IndexOfLower(received, kLengthName); name >= 0) {
+        const QByteArrayView rest = received.sliced(name + kLengthName.size());
+        const qsizetype lineEnd = rest.indexOf(kCrLf);
+        // The line end has not arrived yet: the number may still grow.
+        if (lineEnd < 0) return FrameStatus::Incomplete;
+        length = ReadLength(rest.first(lineEnd));
+    }
+
+    const bool post = StartsWithLower(received, "post");
+    const bool complete = post ? (!body.isEmpty() && body.size() >= length) : received.endsWith(kHeaderEnd);
+    if (!complete) {
+        // A declared body that cannot fit would only be waited for in vain.
+        if (post && headerEnd >= 0 && headerEnd + kHeaderEnd.size() + length > kMaxRequestBytes)
+            return FrameStatus::TooLarge;
+        return FrameStatus::Incomplete;
+    }
+
+    FramedRequest request;
+    if (StartsWithLower(received, "get")) {
+        request.path = TargetAfter(platform::FromCp932(received.first(headerEnd >= 0 ? headerEnd : received.size())), 3);
+    } else if (post) {
+        request.path = TargetAfter(platform::FromCp932(received.first(headerEnd)), 4);
+        request.params = TrimSpaces(platform::FromCp932(body));
+    }
+    request.path = ApplyPathRule(request.path);
+    request.served = IsServedPath(request.path);
+    if (out) *out = std::move(request);
+    return FrameStatus::Complete;
+}
+
+QByteArray BuildResponse(const QString& body, const QString& date) {
+    const QByteArray page = platform::ToCp932(body);
+    QByteArray response;
+    response.reserve(page.size() + 160);
+    response += "HTTP/1.1 200 OK\r\n";
+    response += "Server: Corvane1.0\r\n";
+    response += "Date: " + date.toLatin1() + "\r\n";
+    response += "Content-Length: " + QByteArray::number(page.size()) + "\r\n";
+    response += "Content-Type: text/html\r\n";
+    response += "\r\n";
+    response += page;
+    return response;
+}
+
+}  // namespace remote

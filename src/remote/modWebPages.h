@@ -1,0 +1,39 @@
+#pragma once
+// The remote-control page "karaoke.asp". The page is a function of the state it
+// shows (RemotePage); BuildRemotePage first runs the request's action on the
+// windows and then builds the page from what they show.
+#include <QString>
+#include <QStringList>
+
+class Form1;
+
+namespace modWebPages {
+
+// What the page shows.
+struct RemotePageState {
+    bool kanaMode = true;        // kana keyboard, else the full-width alphanumeric one
+    QString searchText;          // RemoteSearchText, in T1
+    bool titleSearch = true;     // element 0 of the search-field options is set
+    bool prefixMatch = true;     // element 0 of the match options is set
+    QStringList hits;            // the result list's lines, in S1
+    QString nextSong;            // the next-song box, in T2
+    QStringList queue;           // the queue's lines, in S2
+};
+
+// "&", "<", ">" and the double quotation mark as character references.
+QString HtmlEscape(const QString& text);
+
+// The whole page, lines joined by CR LF.
+QString RemotePage(const RemotePageState& state);
+
+// What a B3 value does to the search term.
+enum class Typing { Clear, Search, Type, Nothing };
+// Which of the typing cases `button` is; for Type, `typed` is the text to append.
+Typing TypingFor(const QString& button, QString* typed);
+
+// Applies the request's action to the main window and the player window, then
+// returns the page for their state. Defined with the windows.
+QString BuildRemotePage(Form1& form, bool KanaMode, QString ButtonValue, QString R1Value, QString R2Value,
+                        QString S1Value);
+
+}  // namespace modWebPages

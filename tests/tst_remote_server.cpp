@@ -1,0 +1,617 @@
+// The remote-control server of the real main window under a real screen, over
+// real sockets: framing end to end, the response, connection elements and their
+// reuse, the limits on slow and oversized peers, bad input, the port fallback,
+// and the page's actions (typing, Clear, options, keyboard switch, key, search
+// against the demo service, a peer leaving during a search).
+#include "core/Shared.h"
+#include "mainwindow/Form1.h"
+#include "platform/Cp932.h"
+#include "platform/Inet.h"
+#include "player/Form2.h"
+#include "remote/SocketArray.h"
+#include "remote/modWebPages.h"
+#include "support/DemoService.h"
+#include "support/ModalAnswer.h"
+#include "support/PlayerWindow.h"
+#include "support/TestEnv.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QNetworkCookie>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+#include <functional>
+#include <memory>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int kWait = 60000;
+
+// A raw client: what it receives and whether the server closed it.
+class Client {
+public:
+    explicit Client(quint16 port) {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
+        QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
+        // A peer cut off while it still writes may see a reset instead.
+        QObject::connect(&socket, &QTcpSocket::errorOccurred, [this] {
+            received += socket.readAll();
+            closed = true;
+        });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
+    void send(const QByteArray& bytes) {
+        socket.write(bytes);  // written as soon as the connection stands
+    }
+    QTcpSocket socket;
+    QByteArray received;
+    bool closed = false;
+};
+
+struct Response {
+    QList<QByteArray> headLines;
+    QByteArray body;
+    bool valid = false;
+};
+
+Response Parse(const QByteArray& raw) {
+    Response r;
+    const qsizetype blank = raw.indexOf("\r\n\r\n");
+    if (blank < 0) return r;
+    r.headLines = raw.left(blank).split('\n');
+    for (QByteArray& line : r.headLines)
+        if (line.endsWith('\r')) line.chop(1);
+    r.body = raw.mid(blank + 4);
+    r.valid = true;
+    return r;
+}
+
+QByteArray Post(const QByteArray& body) {
+    return "POST /karaoke.asp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+           "Content-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// A form value as a browser sends it in Shift_JIS.
+QByteArray FormValue(const QString& value) {
+    return platform::ToCp932(value).toPercentEncoding("", " ").replace(' ', '+');
+}
+
+QByteArray ButtonPost(const QString& b3, const QByteArray& more = QByteArray()) {
+    return Post("B3=" + FormValue(b3) + more);
+}
+
+// Runs `action` once, the first time `condition` holds, checking every 20 ms;
+// it runs inside whatever wait is going on then, as a click would.
+void When(std::function<bool()> condition, std::function<void()> action) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, condition, action] {
+        if (!condition()) return;
+        timer->stop();
+        timer->deleteLater();
+        action();
+    });
+    timer->start(20);
+}
+
+}  // namespace
+
+class TestRemoteServer : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<Form1> form;
+
+    quint16 port() const { return static_cast<quint16>(form->m_Port); }
+
+    void start(int timeLimitMs = 30000) {
+        form->m_RequestTimeLimitMs = timeLimitMs;
+        form->InitWebServer();
+        QVERIFY(form->m_Port > 0);
+    }
+
+    // Sends `request` on a new connection and waits for the server to answer
+    // and close it.
+    QByteArray exchange(const QByteArray& request) {
+        Client client(port());
+        client.send(request);
+        if (!QTest::qWaitFor([&] { return client.closed; }, kWait)) return "(no close)";
+        return client.received;
+    }
+
+    // The page the window's state gives now.
+    QString currentPage() const {
+        modWebPages::RemotePageState state;
+        state.kanaMode = RemoteKanaMode;
+        state.searchText = RemoteSearchText;
+        state.titleSearch = form->Option1[0]->isChecked();
+        state.prefixMatch = form->Option2[0]->isChecked();
+        for (int i = 0; i < form->List1->count(); ++i) state.hits << form->List1->item(i)->text();
+        state.nextSong = form->Text2->text();
+        for (int i = 0; i < form->List2->count(); ++i) state.queue << form->List2->item(i)->text();
+        return modWebPages::RemotePage(state);
+    }
+
+    int openElements() const {
+        int open = 0;
+        for (int i = 1; i <= form->m_SocketCount; ++i)
+            if (form->sckServer->State(i) != remote::sckClosed) ++open;
+        return open;
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void framingEndToEnd_data();
+    void framingEndToEnd();
+    void responseHeadersAndLength();
+    void elementsAreReused();
+    void tricklingPeerHoldsNoOne();
+    void silentPeerIsClosed();
+    void peerLeavesBeforeTheAnswer();
+    void badInput_data();
+    void badInput();
+    void threeHundredConnections();
+    void takenPortOffersFreeOnes_data();
+    void takenPortOffersFreeOnes();
+    void takenPortWithTheRealDialog();
+
+    void actions_data();
+    void actions();
+    void keyButtons();
+    void remoteSearch();
+    void peerLeavesDuringSearch();
+};
+
+void TestRemoteServer::initTestCase() {
+    // Three hundred connections need six hundred descriptors in this process.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 4096) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4096);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+void TestRemoteServer::init() {
+    env = std::make_unique<TestEnv>();
+    ResetSharedState();
+    RemoteKanaMode = true;
+    form = std::make_unique<Form1>();
+    form->timFocus->stop();
+    form->show();
+}
+
+void TestRemoteServer::cleanup() {
+    form.reset();
+    env.reset();
+}
+
+void TestRemoteServer::framingEndToEnd_data() {
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("typed");  // RemoteSearchText afterwards
+
+    const QByteArray postHead = "POST /karaoke.asp HTTP/1.1\r\nHost: a\r\nContent-Length: 10\r\n\r\n";
+    using L = QList<QByteArray>;
+    QTest::newRow("GET / in one piece") << L{"GET / HTTP/1.1\r\nHost: a\r\n\r\n"} << true << QString();
+    QTest::newRow("GET in three pieces") << L{"GE", "T /karaoke.asp?B3=x HTTP/1.1\r\n", "Host: a\r\n\r\n"} << true
+                                         << QStringLiteral("x");
+    QTest::newRow("favicon") << L{"GET /favicon.ico HTTP/1.1\r\n\r\n"} << true << QString();
+    QTest::newRow("Karaoke.ASP") << L{"GET /Karaoke.ASP?B3=y HTTP/1.1\r\n\r\n"} << true << QString();
+    QTest::newRow("karaoke.asp.old unanswered") << L{"GET /karaoke.asp.old HTTP/1.1\r\n", "\r\n"} << false << QString();
+    QTest::newRow("POST split after the headers") << L{postHead, "B3=Clear&R"} << true << QString();
+    QTest::newRow("POST 9 then 1 byte") << L{postHead + "B3=%82%A0", "&"} << true << QStringLiteral("あ");
+    QTest::newRow("word post inside a GET") << L{"GET /post?B3=p HTTP/1.1\r\nX: post\r\n\r\n"} << true << QString();
+    QTest::newRow("HEAD") << L{"HEAD /karaoke.asp?B3=h HTTP/1.1\r\n\r\n"} << true << QString();
+    QTest::newRow("no space after the path") << L{"GET /karaoke.asp?B3=z\r\n\r\n"} << true << QStringLiteral("z");
+}
+
+void TestRemoteServer::framingEndToEnd() {
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(bool, answered);
+    QFETCH(QString, typed);
+    start();
+    Client client(port());
+    QVERIFY(QTest::qWaitFor([&] { return client.connected(); }, kWait));
+    QVERIFY(QTest::qWaitFor([&] { return form->sckServer->State(1) == remote::sckConnected; }, kWait));
+    QByteArray sent;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        client.send(pieces[i]);
+        sent += pieces[i];
+        // Each piece but the last is kept until the rest arrives.
+        if (i + 1 < pieces.size()) QTRY_COMPARE_WITH_TIMEOUT(form->m_RecvBuffer[1], sent, kWait);
+    }
+    if (!answered) {
+        // Taken (the kept first piece is gone) and left unanswered: a second
+        // request on the same connection is the one answered.
+        QTRY_VERIFY_WITH_TIMEOUT(form->m_RecvBuffer[1].isEmpty(), kWait);
+        QCoreApplication::processEvents();
+        QVERIFY(client.received.isEmpty());
+        client.send("GET / HTTP/1.1\r\n\r\n");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(client.closed, kWait);
+    const Response response = Parse(client.received);
+    QVERIFY(response.valid);
+    QCOMPARE(response.headLines.value(0), QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(client.received.count("HTTP/1.1 200 OK"), 1);
+    QCOMPARE(RemoteSearchText, typed);
+    QCOMPARE(platform::FromCp932(response.body), currentPage());
+    QTRY_COMPARE_WITH_TIMEOUT(form->sckServer->State(1), int(remote::sckClosed), kWait);
+}
+
+void TestRemoteServer::responseHeadersAndLength() {
+    start();
+    form->List1->addItems({QStringLiteral("♪さくら [歌手]"), QStringLiteral("A<B>\"C\"")});
+    form->Text2->setText(QStringLiteral("次"));
+    const QByteArray raw = exchange("GET / HTTP/1.1\r\n\r\n");
+    const Response response = Parse(raw);
+    QVERIFY2(response.valid, raw.constData());
+    QCOMPARE(response.headLines.size(), 5);
+    QCOMPARE(response.headLines[0], QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(response.headLines[1], QByteArray("Server: Corvane1.0"));
+    static const QRegularExpression date(QStringLiteral(
+        "^Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d [A-Z][a-z][a-z] \\d{4} \\d\\d:\\d\\d:\\d\\d GMT$"));
+    QVERIFY2(date.match(QString::fromLatin1(response.headLines[2])).hasMatch(), response.headLines[2].constData());
+    QCOMPARE(response.headLines[3], "Content-Length: " + QByteArray::number(response.body.size()));
+    QCOMPARE(response.headLines[4], QByteArray("Content-Type: text/html"));
+    // Two bytes for each full-width character, one for each ASCII one.
+    const QString page = currentPage();
+    QCOMPARE(response.body.size(), platform::Cp932Length(page));
+    QVERIFY(response.body.size() < page.size() * 2);
+    QCOMPARE(platform::FromCp932(response.body), page);
+}
+
+void TestRemoteServer::elementsAreReused() {
+    start();
+    auto a = std::make_unique<Client>(port());
+    QTRY_COMPARE_WITH_TIMEOUT(form->sckServer->State(1), int(remote::sckConnected), kWait);
+    auto b = std::make_unique<Client>(port());
+    QTRY_COMPARE_WITH_TIMEOUT(form->sckServer->State(2), int(remote::sckConnected), kWait);
+    QCOMPARE(form->m_SocketCount, 2);
+
+    a.reset();
+    b.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(openElements() == 0, kWait);
+    Client c(port());
+    QTRY_COMPARE_WITH_TIMEOUT(form->sckServer->State(1), int(remote::sckConnected), kWait);
+    QCOMPARE(form->sckServer->State(2), int(remote::sckClosed));
+    QCOMPARE(form->m_SocketCount, 2);
+    c.send("GET / HTTP/1.1\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(c.closed, kWait);
+    QVERIFY(Parse(c.received).valid);
+}
+
+void TestRemoteServer::tricklingPeerHoldsNoOne() {
+    start(4000);
+    // A peer sending one byte per event turn never completes in time.
+    Client slow(port());
+    QTRY_COMPARE_WITH_TIMEOUT(form->sckServer->State(1), int(remote::sckConnected), kWait);
+    const QByteArray request = "POST /karaoke.asp HTTP/1.1\r\nContent-Length: 100000\r\n\r\n" + QByteArray(100000, 'x');
+    qsizetype next = 0;
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] {
+        if (!slow.closed && next < request.size()) slow.send(request.mid(next++, 1));
+    });
+    drip.start(5);
+    QTRY_VERIFY_WITH_TIMEOUT(form->m_RecvBuffer[1].size() > 10, kWait);
+
+    // Another client is answered meanwhile.
+    const QByteArray answer = exchange("GET / HTTP/1.1\r\n\r\n");
+    QVERIFY2(Parse(answer).valid, answer.constData());
+    QVERIFY(!slow.closed);
+
+    // The trickler is closed once its time is up, and its text is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(slow.closed, kWait);
+    QVERIFY(next < request.size());
+    QTRY_VERIFY_WITH_TIMEOUT(form->m_RecvBuffer[1].isEmpty(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(openElements(), 0, kWait);
+}
+
+void TestRemoteServer::silentPeerIsClosed() {
+    start(2000);
+    Client silent(port());
+    silent.send("GET / HTTP/1.1\r\nHost: a\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(!form->m_RecvBuffer[1].isEmpty(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(silent.closed, kWait);
+    QVERIFY(silent.received.isEmpty());
+    QVERIFY(form->m_RecvBuffer[1].isEmpty());
+    QCOMPARE(form->sckServer->State(1), int(remote::sckClosed));
+}
+
+void TestRemoteServer::peerLeavesBeforeTheAnswer() {
+    start();
+    {
+        Client gone(port());
+        gone.send("GET /karaoke.asp?B3=q HTTP/1.1\r\nHost:");
+        QTRY_VERIFY_WITH_TIMEOUT(!form->m_RecvBuffer[1].isEmpty(), kWait);
+    }
+    // The element is closed by the peer's leaving and its half request dropped.
+    QTRY_COMPARE_WITH_TIMEOUT(form->sckServer->State(1), int(remote::sckClosed), kWait);
+    QVERIFY(form->m_RecvBuffer[1].isEmpty());
+    // The next connection on that element starts afresh: its request alone counts.
+    const QByteArray answer = exchange("GET /karaoke.asp?B3=r HTTP/1.1\r\n\r\n");
+    QVERIFY(Parse(answer).valid);
+    QCOMPARE(RemoteSearchText, QStringLiteral("r"));
+    QCOMPARE(form->m_SocketCount, 1);
+}
+
+void TestRemoteServer::badInput_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("garbage") << QByteArray("\x00\x01\xff\xfe\x81\x40\x00 garbage \x7f\r\n", 21) << false;
+    QTest::newRow("garbage with a blank line") << QByteArray("\xff\xfe\x81\x82\r\n\r\n", 8) << true;
+    QTest::newRow("several megabytes") << "GET /" + QByteArray(4 * 1024 * 1024, 'm') << false;
+    QTest::newRow("several megabytes of body")
+        << "POST / HTTP/1.1\r\nContent-Length: 4000000\r\n\r\n" + QByteArray(4000000, 'b') << false;
+    QTest::newRow("length of 10^12") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1000000000000\r\n\r\nB3=x") << false;
+    QTest::newRow("negative length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -10\r\n\r\nB3=n") << true;
+    QTest::newRow("non-numeric length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: ten\r\n\r\nB3=t") << true;
+    QTest::newRow("invalid Shift_JIS escapes") << Post("B3=%FF%FE%81&S1=%81") << true;
+    QTest::newRow("path of 100000 characters") << "GET /" + QByteArray(100000, 'p') + " HTTP/1.1\r\n\r\n" << true;
+    QTest::newRow("query of 100000 characters")
+        << "GET /karaoke.asp?S1=" + QByteArray(100000, '%') + " HTTP/1.1\r\n\r\n" << true;
+}
+
+void TestRemoteServer::badInput() {
+    QFETCH(QByteArray, request);
+    QFETCH(bool, answered);
+    start(3000);
+    Client bad(port());
+    bad.send(request);
+    // Answered, or closed for its size, or closed when its time is up.
+    QTRY_VERIFY_WITH_TIMEOUT(bad.closed, kWait);
+    QCOMPARE(Parse(bad.received).valid, answered);
+    for (const QByteArray& buffer : form->m_RecvBuffer) QVERIFY(buffer.size() <= 1024 * 1024);
+    QTRY_COMPARE_WITH_TIMEOUT(openElements(), 0, kWait);
+    // And the server goes on serving.
+    QVERIFY(Parse(exchange("GET / HTTP/1.1\r\n\r\n")).valid);
+}
+
+void TestRemoteServer::threeHundredConnections() {
+    start(600000);
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 300; ++i) clients.push_back(std::make_unique<Client>(port()));
+    const auto refused = [&] {
+        int n = 0;
+        for (const auto& c : clients) n += c->closed ? 1 : 0;
+        return n;
+    };
+    // 255 elements carry connections; the others are refused, not left waiting.
+    // Connections the system's queue could not hold at once come when their
+    // peers try again, which takes a while.
+    QTRY_COMPARE_WITH_TIMEOUT(form->m_SocketCount, 255, 4 * kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(refused(), 45, 4 * kWait);
+    QCOMPARE(openElements(), 255);
+
+    clients.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(openElements(), 0, kWait);
+    QVERIFY(Parse(exchange("GET / HTTP/1.1\r\n\r\n")).valid);
+    QCOMPARE(form->m_SocketCount, 255);
+}
+
+void TestRemoteServer::takenPortOffersFreeOnes_data() {
+    QTest::addColumn<bool>("choose");
+    QTest::newRow("a free port chosen") << true;
+    QTest::newRow("no port chosen") << false;
+}
+
+void TestRemoteServer::takenPortOffersFreeOnes() {
+    QFETCH(bool, choose);
+    QTcpServer squatter;
+    QVERIFY(squatter.listen(QHostAddress::Any, 0));
+    form = std::make_unique<Form1>(nullptr, squatter.serverPort());
+    form->lblIP->setText(QStringLiteral("http://x:88"));
+    QList<quint16> offered;
+    form->ChooseWebPort = [&](const QList<quint16>& ports) -> quint16 {
+        offered = ports;
+        return choose && !ports.isEmpty() ? ports.last() : 0;
+    };
+    QString message;
+    AnswerNextModal([&](QWidget* w) {
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            message = box->text();
+            box->accept();
+        } else {
+            w->close();
+        }
+    });
+    form->InitWebServer();
+    QCOMPARE(message, QStringLiteral("指定したポート番号はほかのアプリケーションが使用中で開けません。\n"
+                                     "次に表示される空きポート番号から新しいポート番号を選択してください。"));
+    QVERIFY(!offered.isEmpty() && offered.size() <= 5);
+    for (quint16 p : offered) QVERIFY(p >= 1024);
+    if (!choose) {
+        QCOMPARE(form->m_Port, 0);
+        QCOMPARE(form->lblIP->text(), QStringLiteral("http://x:88"));
+        return;
+    }
+    QCOMPARE(form->m_Port, int(offered.last()));
+    QVERIFY(form->lblIP->text().startsWith(QStringLiteral("http://")));
+    QVERIFY(form->lblIP->text().endsWith(QLatin1Char(':') + QString::number(offered.last())));
+    QVERIFY(Parse(exchange("GET / HTTP/1.1\r\n\r\n")).valid);
+}
+
+void TestRemoteServer::takenPortWithTheRealDialog() {
+    QTcpServer squatter;
+    QVERIFY(squatter.listen(QHostAddress::Any, 0));
+    form = std::make_unique<Form1>(nullptr, squatter.serverPort());
+    QString picked;
+    AnswerNextModal([&](QWidget* w) {
+        qobject_cast<QMessageBox*>(w)->accept();
+        // Then the list of free ports.
+        AnswerNextModal([&](QWidget* dialog) {
+            auto* input = qobject_cast<QInputDialog*>(dialog);
+            QVERIFY(input);
+            auto* combo = input->findChild<QComboBox*>();
+            QVERIFY(combo && combo->count() >= 1);
+            combo->setCurrentIndex(combo->count() - 1);
+            picked = combo->currentText();
+            input->accept();
+        });
+    });
+    form->InitWebServer();
+    QVERIFY(!picked.isEmpty());
+    QCOMPARE(QString::number(form->m_Port), picked);
+    QVERIFY(form->lblIP->text().endsWith(QLatin1Char(':') + picked));
+    QVERIFY(Parse(exchange("GET / HTTP/1.1\r\n\r\n")).valid);
+}
+
+void TestRemoteServer::actions_data() {
+    QTest::addColumn<QList<QByteArray>>("bodies");
+    QTest::addColumn<QString>("remoteText");
+    QTest::addColumn<QString>("searchBox");
+    QTest::addColumn<bool>("kana");
+    QTest::addColumn<bool>("title");
+    QTest::addColumn<bool>("prefix");
+    using L = QList<QByteArray>;
+    const auto b = [](const QString& v) { return "B3=" + FormValue(v); };
+    QTest::newRow("first visit does nothing") << L{QByteArray()} << QString() << QStringLiteral("local") << true << true << true;
+    QTest::newRow("kana keys and the marks as typed")
+        << L{b(QStringLiteral("か")), b(QStringLiteral("゛")), b(QStringLiteral("ー"))}
+        << QStringLiteral("か゛ー") << QStringLiteral("localか゛ー") << true << true << true;
+    QTest::newRow("space bar types one full-width space")
+        << L{b(QStringLiteral("Ａ")), b(QStringLiteral("               ")), b(QStringLiteral("１"))}
+        << QStringLiteral("Ａ\u3000１") << QStringLiteral("localＡ\u3000１") << true << true << true;
+    QTest::newRow("Clear empties both") << L{b(QStringLiteral("あ")), b(QStringLiteral("Clear"))} << QString() << QString()
+                                        << true << true << true;
+    QTest::newRow("english switches layout only") << L{b(QStringLiteral("英語"))} << QString() << QStringLiteral("local")
+                                                  << false << true << true;
+    QTest::newRow("and back with kana") << L{b(QStringLiteral("英語")), b(QStringLiteral("かな"))} << QString()
+                                        << QStringLiteral("local") << true << true << true;
+    QTest::newRow("options set") << L{"R1=V2&R2=V2"} << QString() << QStringLiteral("local") << true << false << false;
+    QTest::newRow("options back") << L{"R1=V2&R2=V2", "R1=V1&R2=V1"} << QString() << QStringLiteral("local") << true << true
+                                  << true;
+    QTest::newRow("other option values ignored") << L{"R1=V2", "R1=V3&R2=v2"} << QString() << QStringLiteral("local") << true
+                                                 << false << true;
+    QTest::newRow("digit rule of the search box")
+        << L{b(QStringLiteral("Clear")), b(QStringLiteral("1"))} << QStringLiteral("1") << QString() << true << true << true;
+}
+
+void TestRemoteServer::actions() {
+    QFETCH(QList<QByteArray>, bodies);
+    start();
+    form->Text1->setText(QStringLiteral("local"));
+    for (const QByteArray& body : bodies) {
+        const QByteArray raw = exchange(body.isEmpty() ? QByteArray("GET / HTTP/1.1\r\n\r\n") : Post(body));
+        const Response response = Parse(raw);
+        QVERIFY2(response.valid, raw.left(200).constData());
+        // Every page shows the state after its own action.
+        QCOMPARE(platform::FromCp932(response.body), currentPage());
+    }
+    QTEST(RemoteSearchText, "remoteText");
+    QTEST(form->Text1->text(), "searchBox");
+    QTEST(RemoteKanaMode, "kana");
+    QTEST(form->Option1[0]->isChecked(), "title");
+    QTEST(form->Option2[0]->isChecked(), "prefix");
+}
+
+void TestRemoteServer::keyButtons() {
+    AttachPlayerWindow(*form);
+    start();
+    const auto press = [&](const QString& key) { QVERIFY(Parse(exchange(ButtonPost(key))).valid); };
+    press(QStringLiteral("▲"));
+    press(QStringLiteral("▲"));
+    QCOMPARE(Pitch, 2);
+    press(QStringLiteral("▼"));
+    QCOMPARE(Pitch, 1);
+    press(QStringLiteral("音程±0"));
+    QCOMPARE(Pitch, 0);
+    for (int i = 0; i < 13; ++i) press(QStringLiteral("▼"));
+    QCOMPARE(Pitch, -12);
+    QVERIFY(RemoteSearchText.isEmpty());  // key buttons type nothing
+}
+
+void TestRemoteServer::remoteSearch() {
+    DemoService service;
+    QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
+    qputenv("VELMORA_SERVICE_URL", service.baseUrl().toUtf8());
+    QVERIFY(service.login(platform::Inet::SharedCookieJar(), QStringLiteral("free")));
+    service.clearLog();
+    start();
+    // Typed remotely, the options changed in the same submit as the search.
+    QVERIFY(Parse(exchange(ButtonPost(QStringLiteral("あ")))).valid);
+    const QByteArray raw = exchange(ButtonPost(QStringLiteral(" 検索 "), "&R1=V2&R2=V2&S1="));
+    const Response response = Parse(raw);
+    QVERIFY(response.valid);
+    // The search ran with the options as they were: title, prefix.
+    QStringList targets;
+    for (const QString& block : service.requestBlocks()) targets << block.section(QLatin1Char(' '), 1, 1);
+    QVERIFY(!targets.isEmpty());
+    QCOMPARE(targets.first(), QStringLiteral("/free/search_result.php?&keybord_name=%82%A0&more_search_flg=m&ken_c=1&"
+                                             "keybord_flg=b&year=-"));
+    QVERIFY(form->List1->count() > 30);
+    // The page shows every hit and the new options.
+    const QString page = platform::FromCp932(response.body);
+    QCOMPARE(page, currentPage());
+    QCOMPARE(page.count(QStringLiteral("<Option value=")), form->List1->count());
+    QVERIFY(page.contains(QStringLiteral("value=\"V2\" checked >歌手")));
+    QVERIFY(!form->Option1[0]->isChecked());
+    qunsetenv("VELMORA_SERVICE_URL");
+}
+
+void TestRemoteServer::peerLeavesDuringSearch() {
+    DemoService service;
+    QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
+    qputenv("VELMORA_SERVICE_URL", service.baseUrl().toUtf8());
+    QVERIFY(service.login(platform::Inet::SharedCookieJar(), QStringLiteral("free")));
+    // The first page never comes: the search waits until its own time-out.
+    service.control(QStringLiteral("set?delay_ms=600000"));
+    start();
+    form->Text1->setText(QStringLiteral("あ"));
+
+    auto leaving = std::make_unique<Client>(port());
+    std::unique_ptr<Client> other, late;
+    bool otherDuringSearch = false, lateDuringSearch = false;
+    // Inside the search's wait: the searching peer leaves, another client is
+    // answered, and a third one takes the freed element and sends half a request.
+    When([&] { return form->Inet1->StillExecuting(); },
+         [&] {
+             leaving->socket.abort();
+             other = std::make_unique<Client>(port());
+             other->send("GET /karaoke.asp?B3=o HTTP/1.1\r\n\r\n");
+             When([&] { return other->closed; },
+                  [&] {
+                      otherDuringSearch = form->Inet1->StillExecuting();
+                      late = std::make_unique<Client>(port());
+                      late->send("GET /karaoke.asp?B3=L HTTP/1.1\r\n");
+                      When([&] { return form->m_RecvBuffer[1].size() > 0; },
+                           [&] { lateDuringSearch = form->Inet1->StillExecuting(); });
+                  });
+         });
+    leaving->send(ButtonPost(QStringLiteral(" 検索 ")));
+    // The search's request went out and ended with its time-out.
+    QTRY_VERIFY_WITH_TIMEOUT(late && !form->m_RecvBuffer[1].isEmpty(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->Inet1->StillExecuting(), kWait);
+    QVERIFY(otherDuringSearch);
+    QVERIFY(lateDuringSearch);
+    QVERIFY(Parse(other->received).valid);
+    QCOMPARE(RemoteSearchText, QStringLiteral("o"));
+
+    // The left peer's page went nowhere: not to the connection that took its
+    // element either. That one gets its own answer once its request is whole.
+    QCoreApplication::processEvents();
+    QVERIFY(late->received.isEmpty());
+    QVERIFY(!late->closed);
+    late->send("\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(late->closed, kWait);
+    QCOMPARE(late->received.count("HTTP/1.1 200 OK"), 1);
+    QCOMPARE(RemoteSearchText, QStringLiteral("oL"));
+    QTRY_COMPARE_WITH_TIMEOUT(openElements(), 0, kWait);
+    service.control(QStringLiteral("reset"));
+    qunsetenv("VELMORA_SERVICE_URL");
+}
+
+QTEST_MAIN(TestRemoteServer)
+#include "tst_remote_server.moc"
