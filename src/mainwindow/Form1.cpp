@@ -107,6 +107,7 @@ void Form1::BuildControls() {
     Command20->setIcon(HelpPicture());
     cmdAudio->setIcon(SpeakerPicture(false));
     connect(cmdSetting, &QPushButton::clicked, this, &Form1::cmdSetting_Click);
+    connect(cmdAudio, &QPushButton::clicked, this, &Form1::cmdAudio_Click);
     connect(Command20, &QPushButton::clicked, this, &Form1::Command20_Click);
 
     Frame1 = new QWidget(this);
@@ -120,6 +121,8 @@ void Form1::BuildControls() {
     PlaceTwips(cmdMute, 0, 0, 495, 495);
     cmdMute->setIcon(SpeakerPicture(false));
     cmdMute->setIconSize(QSize(32, 32));
+    cmdMute->setFocusPolicy(Qt::NoFocus);
+    connect(cmdMute, &QPushButton::clicked, this, &Form1::cmdMute_Click);
     Label9 = MakeLabel(QStringLiteral("ランダム再生中"), Picture1);
     Label9->setToolTip(QStringLiteral("ランダム再生曲の音量は設定画面上で調整してください"));
     PlaceTwips(Label9, 600, 120, 2730, 335);
@@ -130,6 +133,7 @@ void Form1::BuildControls() {
                              {QStringLiteral("ButSz"), 1},
                              {QStringLiteral("CenterLine"), false}});
     PlaceTwips(Slider1, 600, 120, 2730, 335);
+    connect(Slider1, &Slider::Change, this, &Form1::Slider1_Change);
     Picture1->hide();
 
     lblIP = MakeLabel(QString(), this);

@@ -53,6 +53,16 @@ public:
     void timFocus_Timer();
     void Form_LostFocus();
 
+    // ---- numeric keypad (mainwindow/Form1_Keypad.cpp) ----
+    // KeyCode is the key's code (VirtualKeys); Shift is never looked at.
+    void Form_KeyDown(int KeyCode, int Shift);
+    void Form_KeyUp(int KeyCode, int Shift);
+
+    // ---- volume and mute (player/Form1_Volume.cpp) ----
+    void cmdAudio_Click();
+    void Slider1_Change();
+    void cmdMute_Click();
+
     // ---- search box and kana keyboard (core/Form1_Keyboard.cpp) ----
     void KanaColumn_Click(int column, int Index);  // Command4_Click .. Command13_Click
     void Command14_Click(int Index);
@@ -154,6 +164,9 @@ public:
     int m_SearchGeneration = 0;    // number of the newest search; an older one that sees it change ends
     bool m_KeypadMoving = false;   // the keypad moves the result list's current line
     bool KeyPreview = false;       // the window sees every key before its controls
+    bool m_Muted = false;          // the mute button shows the muted speaker
+    // Random play's pool: ranking song links at 1..120 in page order; 0 is never written.
+    QVector<QString> m_RandomList = QVector<QString>(121);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -168,6 +181,9 @@ private:
     void RaiseOpacity();
     void ApplyOpacity(int alpha);
     void PlaceAtDesignSize();
+    void ResetSearchBoxInputMethod();  // mainwindow/Form1_Keypad.cpp
+    void MoveResultLine(int step);
+    bool LoadRanking();                // playback/Form1_Random.cpp; true when abandoned
 
     // search/
     void ParseSongList(const QString& page, int fromArtist);

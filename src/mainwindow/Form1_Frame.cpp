@@ -3,6 +3,7 @@
 // help buttons.
 #include "core/Config.h"
 #include "mainwindow/Form1.h"
+#include "mainwindow/VirtualKeys.h"
 #include "core/Twips.h"
 #include "platform/Shell.h"
 #include "settings/frmSetting.h"
@@ -19,18 +20,10 @@ namespace {
 constexpr int kAlphaAtRest = 60;
 constexpr int kAlphaRaised = 180;
 
-// The keypad's key-shift keys ("+", "-", ".") must not wake the window.
-bool IsKeypadKeyShiftKey(const QKeyEvent* key) {
-    if (!(key->modifiers() & Qt::KeypadModifier)) return false;
-    switch (key->key()) {
-    case Qt::Key_Plus:
-    case Qt::Key_Minus:
-    case Qt::Key_Period:
-    case Qt::Key_Comma:  // the keypad's decimal key under some layouts
-        return true;
-    default:
-        return false;
-    }
+// Shift 1, Ctrl 2, Alt 4, as the key handlers receive them.
+int ShiftState(Qt::KeyboardModifiers modifiers) {
+    return (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
+           (modifiers & Qt::AltModifier ? 4 : 0);
 }
 
 int ToolkitButton(Qt::MouseButton button) {
@@ -116,7 +109,16 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
                 Command18_Click(0);
             return true;
         }
-        if (!IsKeypadKeyShiftKey(key) && !m_Opaque) RaiseOpacity();
+        Form_KeyDown(VirtualKeys::FromQt(key->key(), key->modifiers()), ShiftState(key->modifiers()));
+        break;
+    }
+    case QEvent::KeyRelease: {
+        if (!KeyPreview || !widget || widget->window() != this || widget != QApplication::focusWidget()) break;
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Enter is the default button's alone. X's auto-repeat sends a release
+        // before every repeated press: only the real release acts.
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->isAutoRepeat()) break;
+        Form_KeyUp(VirtualKeys::FromQt(key->key(), key->modifiers()), ShiftState(key->modifiers()));
         break;
     }
     case QEvent::MouseMove: {

@@ -4,6 +4,7 @@
 #include "core/Folders.h"
 #include "mainwindow/Form1.h"
 #include "core/Shared.h"
+#include "core/Volume.h"
 #include "core/modAppDataPath.h"
 #include "core/modDigDir.h"
 #include "core/modIniEdit.h"
@@ -116,7 +117,7 @@ void Form1::Form_Load() {
     DeleteFilesIn(SaveFolder, IsOwnDownloadName);
     QDir().mkdir(CacheFolder());
     // 17. volume slider from the player
-    Slider1->setValue(static_cast<int>(std::nearbyint((m_Form2->MoviePlayer1->Volume() + 10000) / 100.0)));
+    Slider1->setValue(Volume::FromPlayer(m_Form2->MoviePlayer1->Volume()));
     // 18.
     show();
     txtDummy->setFocus(Qt::OtherFocusReason);

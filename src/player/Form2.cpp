@@ -5,6 +5,7 @@
 #include "core/Config.h"
 #include "mainwindow/Form1.h"
 #include "core/Shared.h"
+#include "core/Volume.h"
 #include "platform/PlaceTwips.h"
 #include "core/modIniEdit.h"
 #include "core/modTeminateProcess.h"
@@ -45,13 +46,6 @@ QPushButton* MakePictureButton(QWidget* parent, const QPixmap& picture, int widt
 
 void PlaceTwipsRect(QWidget* widget, const QRect& twips) {
     PlaceTwips(widget, twips.x(), twips.y(), twips.width(), twips.height());
-}
-
-// Whole number 0..100 stored as [Play] Volume; anything else plays at 90.
-int VolumeFromSetting(const QString& stored) {
-    bool ok = false;
-    const int value = stored.trimmed().toInt(&ok);
-    return ok && value >= 0 && value <= 100 ? value : 90;
 }
 
 }  // namespace
@@ -164,7 +158,8 @@ void Form2::Form_Load() {
         volume = QStringLiteral("90");
         WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), volume);
     }
-    PlayVolume = static_cast<float>(VolumeFromSetting(volume) * 100 - 10000);
+    // Anything but a whole number 0..100 plays at 90.
+    PlayVolume = static_cast<float>(Volume::Scaled(Volume::FromSetting(volume, Volume::kDefaultPlay)));
     MoviePlayer1->setVolume(static_cast<int>(PlayVolume));
 
     MoviePlayer1->hide();
