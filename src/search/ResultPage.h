@@ -50,8 +50,11 @@ void ChooseVariants(const QVector<QStringView>& links, QStringView preference, Q
                     QStringView singer, QVector<SearchHit>& hits);
 
 // Reads the rows of one page. `firstRow` is the number of the page's first row.
-// A row whose cells are not all there before the next row marker gives no line,
-// so a line never carries another row's title or links.
+// A row runs from its title cell to the next title cell: markers between (a
+// page may colour every cell) start no row, and a row whose cells are not all
+// there before the next title cell gives no line, so a line never carries
+// another row's title or links. A marker inside a title cell's line belongs
+// to that cell.
 PageRead ReadResultPage(QStringView page, QStringView preference, int firstRow = 0);
 
 // True when the page contains "?start=" followed by `start` (a plain substring
