@@ -314,6 +314,15 @@ void TestScraper::rowLimit() {
     QCOMPARE(read.hits.size(), 1);
     QCOMPARE(read.hits[0].line, QStringLiteral("\u3000ａ [ａ]"));
     QCOMPARE(read.nextRow, resultpage::kMaxRow + 2);
+
+    // Markers in a row's cells take no row numbers of their own.
+    const QString coloured = HandPage(
+        ColouredCellsRow(QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("streaming.php?type=B0000")) +
+        ColouredCellsRow(QStringLiteral("b"), QStringLiteral("b"), QStringLiteral("streaming.php?type=B0000")) +
+        ColouredCellsRow(QStringLiteral("c"), QStringLiteral("c"), QStringLiteral("streaming.php?type=B0000")));
+    const auto colouredRead = ReadResultPage(coloured, QString(), resultpage::kMaxRow - 1);
+    QCOMPARE(colouredRead.hits.size(), 2);
+    QCOMPARE(colouredRead.hits[1].line, QStringLiteral("\u3000ｂ [ｂ]"));
 }
 
 void TestScraper::cutPage() {

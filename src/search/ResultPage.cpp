@@ -177,8 +177,6 @@ PageRead ReadResultPage(QStringView page, QStringView preference, int firstRow) 
     };
     qsizetype marker = kRowMarker.in(page, table < 0 ? 0 : table + 1);
     while (marker >= 0) {
-        const int thisRow = row++;
-
         for (; walked < marker; ++walked)
             if (page[walked] == QLatin1Char('\n')) lineStart = walked;
         // A marker inside a title cell's own line (a page that colours its
@@ -186,13 +184,18 @@ PageRead ReadResultPage(QStringView page, QStringView preference, int firstRow) 
         qsizetype titleCell = -1;
         if (lineStart >= 0 && page.sliced(lineStart).startsWith(kTitleCell.text())) titleCell = lineStart;
         else titleCell = titleCellFrom(marker);
-        if (titleCell < 0) break;  // no row after this one can be read either
-        // A title cell behind a later row marker belongs to that row.
+        if (titleCell < 0) {  // no row after this one can be read either
+            ++row;
+            break;
+        }
+        // A title cell behind a later row marker belongs to that row; the
+        // marker passed over is no row of its own and takes no row number.
         const qsizetype laterMarker = kRowMarker.in(page, marker + 1);
         if (laterMarker >= 0 && laterMarker < titleCell) {
             marker = laterMarker;
             continue;
         }
+        const int thisRow = row++;
         const qsizetype titleEnd = LineEnd(page, titleCell);
         if (titleEnd >= size) break;
         marker = kRowMarker.in(page, titleEnd + 1);
