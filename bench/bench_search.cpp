@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     const QByteArray bytes = FullPage(catalogue);
     QElapsedTimer tableClock;
     tableClock.start();
-    (void)platform::Inet::DecodeText(QByteArrayView("x"));
+    (void)platform::FromCp932Fast(QByteArrayView("x"));
     std::printf("code-page table, built once: %.2f ms\n", double(tableClock.nsecsElapsed()) / 1e6);
     int lines = 0;
     int rows = 0;
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < iterations; ++i) {
-        const QString text = platform::Inet::DecodeText(bytes);
+        const QString text = platform::FromCp932Fast(bytes);
         const resultpage::PageRead read = resultpage::ReadResultPage(text, QStringLiteral("1"));
         lines = int(read.hits.size());
         rows = read.nextRow;
@@ -79,12 +79,12 @@ int main(int argc, char** argv) {
                 static_cast<long long>(bytes.size()), rows, lines, parseMs, iterations);
 
     clock.restart();
-    for (int i = 0; i < iterations; ++i) (void)platform::Inet::DecodeText(bytes);
+    for (int i = 0; i < iterations; ++i) (void)platform::FromCp932Fast(bytes);
     std::printf("  of which CP932 decoding: %.3f ms (the general converter: ", double(clock.nsecsElapsed()) / 1e6 / iterations);
     clock.restart();
     for (int i = 0; i < iterations; ++i) (void)platform::FromCp932(bytes);
     std::printf("%.3f ms)\n", double(clock.nsecsElapsed()) / 1e6 / iterations);
-    const QString decoded = platform::Inet::DecodeText(bytes);
+    const QString decoded = platform::FromCp932Fast(bytes);
     clock.restart();
     for (int i = 0; i < iterations; ++i) (void)resultpage::ReadResultPage(decoded, QStringLiteral("1"));
     std::printf("  of which reading rows and making lines: %.3f ms\n", double(clock.nsecsElapsed()) / 1e6 / iterations);

@@ -1,6 +1,7 @@
 // The Japanese ANSI code page at every boundary of the program.
 #include "platform/Cp932.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 using platform::Cp932Length;
@@ -18,6 +19,7 @@ private slots:
     void brokenBytes_data();
     void brokenBytes();
     void longText();
+    void tableAgreesWithTheConverter();
 };
 
 void TestCp932::roundTrip_data() {
@@ -94,6 +96,28 @@ void TestCp932::longText() {
     const QByteArray bytes = ToCp932(text);
     QCOMPARE(bytes.size(), qsizetype(40000) * 4);
     QCOMPARE(FromCp932(bytes), text);
+}
+
+void TestCp932::tableAgreesWithTheConverter() {
+    // Every byte pair, each also cut short after its first byte and set
+    // between ASCII; then random byte strings.
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const char bytes[] = {'x', char(a), char(b), 'y'};
+            const QByteArrayView all(bytes, 4);
+            if (platform::FromCp932Fast(all) != platform::FromCp932(all))
+                QFAIL(qPrintable(QStringLiteral("bytes %1 %2").arg(a, 2, 16).arg(b, 2, 16)));
+        }
+        const char cut[] = {'x', char(a)};
+        QCOMPARE(platform::FromCp932Fast(QByteArrayView(cut, 2)), platform::FromCp932(QByteArrayView(cut, 2)));
+    }
+    QRandomGenerator random(932);
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray bytes(random.bounded(1, 64), Qt::Uninitialized);
+        for (char& c : bytes) c = char(random.bounded(256));
+        QCOMPARE(platform::FromCp932Fast(bytes), platform::FromCp932(bytes));
+    }
+    QCOMPARE(platform::FromCp932Fast(QByteArrayView()), QString());
 }
 
 QTEST_APPLESS_MAIN(TestCp932)

@@ -2,14 +2,17 @@
 // body codings it undoes, the one read of a long page, cancelling, cookies,
 // redirects and failures.
 #include "platform/Cp932.h"
+#include "platform/HttpReader.h"
 #include "platform/Inet.h"
 #include "search/FetchServicePage.h"
 #include "support/PageServer.h"
 
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
-#include <QRandomGenerator>
 #include <QtTest>
+
+#include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -38,7 +41,40 @@ void ClearJar() {
     for (const QNetworkCookie& c : jar->cookiesForUrl(QUrl(QStringLiteral("http://127.0.0.1/")))) jar->deleteCookie(c);
 }
 
+// The process's resident size, from /proc/self/statm.
+qint64 ResidentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+// gzip of `size` zero bytes, made piece by piece: a small body that inflates
+// to a great deal.
+QByteArray GzipOfZeros(qint64 size) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char buffer[65536];
+    for (qint64 left = size; left > 0;) {
+        const qint64 n = std::min<qint64>(left, zeros.size());
+        left -= n;
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        zs.avail_in = uInt(n);
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buffer);
+            zs.avail_out = sizeof buffer;
+            deflate(&zs, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
+        } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+    return out;
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(PageServer::Page)
 
 class TestInet : public QObject {
     Q_OBJECT
@@ -53,7 +89,10 @@ private slots:
     void cookiesBothWays();
     void redirectKeepsTheBlock();
     void errorStatusIsAPage();
-    void decodingAgreesWithTheConverter();
+    void boundedResponses_data();
+    void boundedResponses();
+    void hostileCookiesNeverSent_data();
+    void hostileCookiesNeverSent();
 };
 
 void TestInet::headerBlockOnTheWire() {
@@ -221,26 +260,99 @@ void TestInet::errorStatusIsAPage() {
     QCOMPARE(inet.GetChunk(100000), QStringLiteral("<h1>エラー</h1>"));
 }
 
-void TestInet::decodingAgreesWithTheConverter() {
-    // Every byte pair, each also cut short after its first byte and set
-    // between ASCII; then random byte strings.
-    for (int a = 0; a < 256; ++a) {
-        for (int b = 0; b < 256; ++b) {
-            const char bytes[] = {'x', char(a), char(b), 'y'};
-            const QByteArrayView all(bytes, 4);
-            if (platform::Inet::DecodeText(all) != platform::FromCp932(all))
-                QFAIL(qPrintable(QStringLiteral("bytes %1 %2").arg(a, 2, 16).arg(b, 2, 16)));
-        }
-        const char cut[] = {'x', char(a)};
-        QCOMPARE(platform::Inet::DecodeText(QByteArrayView(cut, 2)), platform::FromCp932(QByteArrayView(cut, 2)));
+void TestInet::boundedResponses_data() {
+    QTest::addColumn<PageServer::Page>("page");
+    QTest::addColumn<bool>("bodyKept");  // the page's start is there to read
+    PageServer::Page page;
+    page.noLength = true;
+    page.endless = "<tr><td>x</td></tr>";
+    QTest::newRow("endless body") << page << true;
+    page = {};
+    page.headers = {{"Content-Length", "10000000000"}};
+    page.noLength = true;
+    page.endless = "<tr><td>x</td></tr>";
+    QTest::newRow("ten gigabytes announced") << page << true;
+    page = {};
+    page.rawHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10000000\r\n";
+    page.endless = "<tr><td>x</td></tr>";
+    QTest::newRow("endless chunk") << page << true;
+    page = {};
+    page.coding = "gzip";
+    page.body = GzipOfZeros(512LL << 20);
+    QTest::newRow("gzip bomb") << page << true;
+    page = {};
+    page.rawHead = "HTTP/1.1 200 OK\r\nX-Long: ";
+    page.endless = "a";
+    QTest::newRow("endless header") << page << false;
+    page = {};
+    page.rawHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n";
+    page.endless = "f";
+    QTest::newRow("endless chunk-size line") << page << true;
+}
+
+// A peer that never stops sending, or a small body that inflates without end,
+// ends the transfer once the reader's bounds are reached; the process grows
+// by no more than a few times the body bound, and the page's start is read.
+void TestInet::boundedResponses() {
+    QFETCH(PageServer::Page, page);
+    QFETCH(bool, bodyKept);
+    PageServer server;
+    server.setPage("/flood", page);
+    const qint64 before = ResidentBytes();
+    platform::Inet inet;
+    inet.Execute(server.baseUrl() + QStringLiteral("flood"), QStringLiteral("GET"), QString(), Headers(server));
+    QVERIFY(WaitDone(inet, 60000));
+    const qint64 grown = ResidentBytes() - before;
+    QVERIFY2(grown < 8 * platform::HttpReaderLimits().body, qPrintable(QStringLiteral("grew by %1 bytes").arg(grown)));
+
+    const QString first = inet.GetChunk(kPageChunkBytes);
+    QCOMPARE(first.isEmpty(), !bodyKept);
+    qint64 kept = first.size();
+    while (true) {
+        const QString more = inet.GetChunk(kPageChunkBytes);
+        if (more.isEmpty()) break;
+        kept += more.size();
     }
-    QRandomGenerator random(932);
-    for (int i = 0; i < 2000; ++i) {
-        QByteArray bytes(random.bounded(1, 64), Qt::Uninitialized);
-        for (char& c : bytes) c = char(random.bounded(256));
-        QCOMPARE(platform::Inet::DecodeText(bytes), platform::FromCp932(bytes));
+    QVERIFY2(kept <= platform::HttpReaderLimits().body, qPrintable(QString::number(kept)));
+}
+
+void TestInet::hostileCookiesNeverSent_data() {
+    QTest::addColumn<QByteArray>("setCookie");  // a Set-Cookie line's value as the server sends it
+    QTest::newRow("CR") << QByteArray("bad=a\rX-Injected: 1; Path=/");
+    QTest::newRow("NUL") << QByteArray("bad=a\0X-Injected: 1; Path=/", 28);
+    QTest::newRow("control byte") << QByteArray("bad=a\x01" "b; Path=/");
+    QTest::newRow("DEL") << QByteArray("bad=a\x7F; Path=/");
+}
+
+// A cookie the server set with a control byte in it is never replayed, so it
+// can add no line to a later request; the good cookies still go.
+void TestInet::hostileCookiesNeverSent() {
+    QFETCH(QByteArray, setCookie);
+    PageServer::Page page;
+    page.body = "ok";
+    page.headers = {{"Set-Cookie", "good=1; Path=/"}, {"Set-Cookie", setCookie}};
+    PageServer server;
+    server.setPage("/c", page);
+    // As the login browser could hand one over: a line feed in the value.
+    QNetworkCookie fromBrowser("browser", "a\nX-Injected: 2");
+    fromBrowser.setPath(QStringLiteral("/"));
+    platform::Inet::SharedCookieJar()->setCookiesFromUrl({fromBrowser}, QUrl(server.baseUrl()));
+
+    platform::Inet inet;
+    for (int i = 0; i < 2; ++i) {
+        inet.Execute(server.baseUrl() + QStringLiteral("c"), QStringLiteral("GET"), QString(), Headers(server));
+        QVERIFY(WaitDone(inet));
     }
-    QCOMPARE(platform::Inet::DecodeText(QByteArrayView()), QString());
+    QCOMPARE(server.heads.size(), 2);
+    const QByteArray head = server.heads[1];
+    const QStringList lines = HeaderLinesOf(head);
+    QCOMPARE(lines.mid(0, 7), Headers(server).split(QStringLiteral("\r\n")));
+    QCOMPARE(lines.mid(7), QStringList{QStringLiteral("Cookie: good=1")});
+    QVERIFY(!head.contains("Injected"));
+    for (const char c : head.chopped(2)) {
+        const auto b = static_cast<unsigned char>(c);
+        QVERIFY2((b >= 0x20 && b != 0x7F) || c == '\r' || c == '\n', qPrintable(QString::number(b)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestInet)

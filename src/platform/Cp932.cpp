@@ -1,10 +1,15 @@
 #include "platform/Cp932.h"
 
+#include <QStringList>
+#include <QVector>
+
 #include <iconv.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -124,6 +129,89 @@ QString FromCp932(QByteArrayView bytes) {
         iconv(c.handle, nullptr, nullptr, nullptr, nullptr);
     }
     out.resize((dst - reinterpret_cast<char*>(out.data())) / 2);
+    return out;
+}
+
+namespace {
+
+// CP932 as a table: one UTF-16 unit per valid single byte or byte pair,
+// filled from FromCp932 itself so both always agree.
+struct Cp932Table {
+    static constexpr char16_t kNone = 0xFFFD;
+    std::array<char16_t, 256> single{};
+    std::array<bool, 256> lead{};
+    std::vector<char16_t> pair = std::vector<char16_t>(256 * 256, kNone);
+
+    Cp932Table() {
+        // Each byte on its own, "\n" between them (0x0A is itself).
+        QByteArray probe;
+        for (int b = 0; b < 256; ++b)
+            if (b != 0x0A) {
+                probe += char(b);
+                probe += '\n';
+            }
+        QStringList units = FromCp932(probe).split(QLatin1Char('\n'));
+        int k = 0;
+        for (int b = 0; b < 256; ++b) {
+            if (b == 0x0A) {
+                single[std::size_t(b)] = 0x0A;
+                continue;
+            }
+            const QString unit = units.value(k++);
+            single[std::size_t(b)] = unit.size() == 1 ? unit[0].unicode() : kNone;
+        }
+        // Pairs, for every byte that is not a character on its own. Trail
+        // bytes of CP932 lie in 0x40..0x7E and 0x80..0xFC.
+        for (int b = 0x80; b < 256; ++b) {
+            if (single[std::size_t(b)] != kNone) continue;
+            QByteArray pairs;
+            QVector<int> trails;
+            for (int t = 0x40; t <= 0xFC; ++t) {
+                if (t == 0x7F) continue;
+                pairs += char(b);
+                pairs += char(t);
+                pairs += '\n';
+                trails.append(t);
+            }
+            const QStringList decoded = FromCp932(pairs).split(QLatin1Char('\n'));
+            for (qsizetype i = 0; i < trails.size(); ++i) {
+                const QString unit = decoded.value(i);
+                if (unit.size() == 1 && unit[0].unicode() != kNone) {
+                    pair[std::size_t(b * 256 + trails[i])] = unit[0].unicode();
+                    lead[std::size_t(b)] = true;
+                }
+            }
+        }
+    }
+};
+
+const Cp932Table& Table() {
+    static const Cp932Table table;
+    return table;
+}
+
+}  // namespace
+
+QString FromCp932Fast(QByteArrayView bytes) {
+    const Cp932Table& table = Table();
+    QString out(bytes.size(), Qt::Uninitialized);
+    auto* dst = reinterpret_cast<char16_t*>(out.data());
+    qsizetype n = 0;
+    const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const unsigned char b = src[i];
+        const char16_t one = table.single[b];
+        if (one != Cp932Table::kNone) {
+            dst[n++] = one;
+        } else if (table.lead[b] && i + 1 < size && table.pair[std::size_t(b * 256 + src[i + 1])] != Cp932Table::kNone) {
+            dst[n++] = table.pair[std::size_t(b * 256 + src[i + 1])];
+            ++i;
+        } else {
+            dst[n++] = Cp932Table::kNone;  // one byte replaced, as FromCp932 does
+        }
+    }
+    out.truncate(n);
     return out;
 }
 

@@ -11,6 +11,10 @@ namespace platform {
 QByteArray ToCp932(const QString& text);
 // Invalid or cut-off byte sequences become U+FFFD.
 QString FromCp932(QByteArrayView bytes);
+// Exactly FromCp932's result (an invalid byte becomes U+FFFD), from a table
+// built once: service pages are decoded while the window waits, and the
+// general converter is slow for them.
+QString FromCp932Fast(QByteArrayView bytes);
 // Length of the text in CP932 bytes (what goes on the wire).
 qsizetype Cp932Length(const QString& text);
 

@@ -4,7 +4,9 @@
 // the caller's header block follows as written and in its order (then the
 // cookie line of the shared jar), and gzip/deflate bodies are undone here. One
 // cookie jar serves the whole program (the login browser fills it).
-#include <QByteArrayView>
+//
+// The control is the socket glue only: HttpRequestHead writes what is sent and
+// HttpReader reads what comes back, within its bounds.
 #include <QObject>
 #include <QString>
 
@@ -32,18 +34,14 @@ public:
     void setRequestTimeout(int seconds);
 
     static QNetworkCookieJar* SharedCookieJar();
-    // The text GetChunk makes of body bytes: exactly FromCp932's result (an
-    // invalid byte becomes U+FFFD), from a table built once, because pages are
-    // read while the window waits and the general converter is slow for them.
-    static QString DecodeText(QByteArrayView bytes);
 
 private:
     void Send();
-    QByteArray RequestHead() const;
-    void Received(const QByteArray& bytes);
-    bool ReadHead(const QByteArray& head);  // false for an interim 1xx answer
-    bool ReadBody();                        // true when the body is complete
-    void Finish();
+    void Pull();          // reads what the socket holds into the response
+    void TakeHead();      // cookies and redirect of the response's head, once
+    void Finish();        // the response has ended: follow a redirect or end
+    void DropSocket();
+    void EndTransfer();
 
     struct Impl;
     Impl* d;

@@ -73,6 +73,7 @@ void PageServer::serve(QTcpSocket* socket, const QByteArray& head) {
     if (!page.coding.isEmpty()) response += "Content-Encoding: " + page.coding + "\r\n";
     for (const auto& [name, value] : page.headers) response += name + ": " + value + "\r\n";
     response += "\r\n";
+    if (!page.rawHead.isEmpty()) response = page.rawHead;
     const bool stall = page.stallAfter >= 0;
     const QByteArray body = stall ? page.body.left(page.stallAfter) : page.body;
     if (page.chunkSize > 0) {
@@ -86,6 +87,20 @@ void PageServer::serve(QTcpSocket* socket, const QByteArray& head) {
     }
 
     QPointer<QTcpSocket> guard(socket);
+    if (!page.endless.isEmpty()) {
+        // A flood: the pattern again and again, a little ahead of the reader,
+        // until the reader goes away.
+        QByteArray block;
+        while (block.size() < 65536) block += page.endless;
+        auto more = [guard, block] {
+            while (guard && guard->state() == QAbstractSocket::ConnectedState && guard->bytesToWrite() < 4 * block.size())
+                guard->write(block);
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, more);
+        socket->write(response);
+        more();
+        return;
+    }
     auto send = [guard, response, stall] {
         if (!guard) return;
         guard->write(response);

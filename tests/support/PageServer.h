@@ -24,6 +24,8 @@ public:
         qint64 stallAfter = -1;   // send the head and this many body bytes, then nothing more
         int chunkSize = 0;        // > 0: chunked transfer coding with chunks of this size
         bool noLength = false;    // no Content-Length: the body ends with the connection
+        QByteArray rawHead;       // sent instead of the status and header lines, exactly as it is
+        QByteArray endless;       // after the body, sent again and again for as long as it is read
     };
 
     PageServer();
