@@ -1,5 +1,6 @@
 // The real Fennix process against a small HTTP server on 127.0.0.1 that can
 // honour or ignore ranges, hold the body half-way, cut it short or answer 404.
+#include "DownloadSteps.h"
 #include "support/TestEnv.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -27,6 +29,7 @@ struct ServeOptions {
     bool notFound = false;
     qint64 stopAfter = -1; // body bytes sent before the connection is closed
     qint64 holdAfter = -1; // body bytes sent before waiting for release()
+    qint64 trickleAfter = -1; // body bytes sent at once, then one byte now and then, never the rest
 };
 
 // Serves `body` at /video, a redirect to it at /moved, and 404 elsewhere.
@@ -95,6 +98,15 @@ private:
                       "\r\nConnection: close\r\n\r\n");
         if (options.stopAfter >= 0) {
             socket->write(body.left(options.stopAfter));
+        } else if (options.trickleAfter >= 0) {
+            socket->write(body.left(options.trickleAfter));
+            auto* timer = new QTimer(socket);
+            auto next = std::make_shared<qint64>(options.trickleAfter);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, body, next] {
+                if (*next < body.size() - 1) socket->write(body.mid((*next)++, 1));
+            });
+            timer->start(100);
+            return;
         } else if (options.holdAfter >= 0) {
             socket->write(body.left(options.holdAfter));
             m_rest = body.mid(options.holdAfter);
@@ -128,8 +140,9 @@ Outcome Wait(QProcess& process) {
             process.readAllStandardError()};
 }
 
-Outcome RunFennix(const QStringList& arguments) {
+Outcome RunFennix(const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(BuiltProgram(QStringLiteral("Fennix")), arguments);
     return Wait(process);
 }
@@ -157,6 +170,13 @@ private slots:
     void download_data();
     void download();
     void fileGrowsWhileDownloading();
+    void tricklingPeerIsGivenUp();
+    void contentRangeStart_data();
+    void contentRangeStart();
+    void plan_data();
+    void plan();
+    void lowSpeedFloor_data();
+    void lowSpeedFloor();
     void badCommandLine_data();
     void badCommandLine();
 };
@@ -251,6 +271,105 @@ void TestDownloader::fileGrowsWhileDownloading() {
     const Outcome outcome = Wait(process);
     QCOMPARE(outcome.exitCode, 0);
     QVERIFY(ReadFile(target) == video);
+}
+
+// A peer that sends a byte now and then would otherwise keep the downloader
+// alive for ever; below the floor it ends with an error and keeps what came,
+// so the player's retry resumes it. The floor is raised for the test only
+// through the environment, so the test need not wait a minute.
+void TestDownloader::tricklingPeerIsGivenUp() {
+    TestEnv env;
+    const QByteArray video = Pattern(VideoSize);
+    RangeHttpServer server(video);
+    server.options.trickleAfter = 20000;
+    const QString target = env.root() + QStringLiteral("/outD1.wmv");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELMORA_FENNIX_LOW_SPEED"), QStringLiteral("1000:2"));
+
+    const Outcome outcome = RunFennix({server.url(QStringLiteral("/video")), target}, environment);
+
+    QCOMPARE(outcome.exitCode, 1);
+    QVERIFY(!outcome.err.isEmpty());
+    const QByteArray written = ReadFile(target);
+    QVERIFY(written.size() >= 20000);
+    QVERIFY(written.size() < VideoSize);
+    QVERIFY(written == video.left(written.size()));
+}
+
+void TestDownloader::contentRangeStart_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<qint64>("start");  // -1: none
+    QTest::newRow("plain") << QByteArray("Content-Range: bytes 5000-300000/300001\r\n") << 5000LL;
+    QTest::newRow("any case, blanks") << QByteArray("content-RANGE:\t BYTES  0-9/10") << 0LL;
+    QTest::newRow("unknown length") << QByteArray("Content-Range: bytes 7-9/*") << 7LL;
+    QTest::newRow("unsatisfied") << QByteArray("Content-Range: bytes */300001") << -1LL;
+    QTest::newRow("other unit") << QByteArray("Content-Range: items 1-2/3") << -1LL;
+    QTest::newRow("no dash") << QByteArray("Content-Range: bytes 12") << -1LL;
+    QTest::newRow("other header") << QByteArray("Content-Length: 10") << -1LL;
+    QTest::newRow("too large") << QByteArray("Content-Range: bytes 99999999999999999999-1/2") << -1LL;
+}
+
+void TestDownloader::contentRangeStart() {
+    QFETCH(QByteArray, line);
+    QFETCH(qint64, start);
+    const std::optional<long long> read = fennix::ContentRangeStart(std::string_view(line.constData(), line.size()));
+    QCOMPARE(read.has_value(), start >= 0);
+    if (read) QCOMPARE(*read, start);
+}
+
+Q_DECLARE_METATYPE(fennix::Plan)
+
+void TestDownloader::plan_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("existing");
+    QTest::addColumn<qint64>("rangeStart");  // -1: none
+    QTest::addColumn<fennix::Plan>("plan");
+    using fennix::Plan;
+    QTest::newRow("fresh 200") << 200 << 0LL << -1LL << Plan::Restart;
+    QTest::newRow("resume honoured") << 206 << 5000LL << 5000LL << Plan::Append;
+    QTest::newRow("resume at another place") << 206 << 5000LL << 4000LL << Plan::Refuse;
+    QTest::newRow("206 without a range") << 206 << 5000LL << -1LL << Plan::Refuse;
+    QTest::newRow("resume ignored: whole again") << 200 << 5000LL << -1LL << Plan::Restart;
+    QTest::newRow("already complete") << 416 << 300001LL << -1LL << Plan::KeepAsIs;
+    QTest::newRow("416 with nothing there") << 416 << 0LL << -1LL << Plan::Refuse;
+    QTest::newRow("not found") << 404 << 5000LL << -1LL << Plan::Refuse;
+    QTest::newRow("server error") << 500 << 0LL << -1LL << Plan::Refuse;
+    QTest::newRow("no content") << 204 << 0LL << -1LL << Plan::Restart;
+}
+
+void TestDownloader::plan() {
+    QFETCH(int, status);
+    QFETCH(qint64, existing);
+    QFETCH(qint64, rangeStart);
+    QFETCH(fennix::Plan, plan);
+    const std::optional<long long> start = rangeStart >= 0 ? std::optional<long long>(rangeStart) : std::nullopt;
+    QCOMPARE(fennix::PlanFor(status, existing, start), plan);
+}
+
+void TestDownloader::lowSpeedFloor_data() {
+    QTest::addColumn<QByteArray>("setting");
+    QTest::addColumn<bool>("given");  // false: no setting at all
+    QTest::addColumn<int>("bytesPerSecond");
+    QTest::addColumn<int>("seconds");
+    // The default: under 1 KB/s for a minute, which no real video download is.
+    QTest::newRow("none") << QByteArray() << false << 1024 << 60;
+    QTest::newRow("set") << QByteArray("1000:2") << true << 1000 << 2;
+    QTest::newRow("empty") << QByteArray("") << true << 1024 << 60;
+    QTest::newRow("one number") << QByteArray("1000") << true << 1024 << 60;
+    QTest::newRow("zero") << QByteArray("0:2") << true << 1024 << 60;
+    QTest::newRow("negative") << QByteArray("1000:-2") << true << 1024 << 60;
+    QTest::newRow("words") << QByteArray("fast:slow") << true << 1024 << 60;
+    QTest::newRow("trailing text") << QByteArray("1000:2s") << true << 1024 << 60;
+}
+
+void TestDownloader::lowSpeedFloor() {
+    QFETCH(QByteArray, setting);
+    QFETCH(bool, given);
+    QFETCH(int, bytesPerSecond);
+    QFETCH(int, seconds);
+    const fennix::LowSpeedFloor floor = fennix::LowSpeedFloorFrom(given ? setting.constData() : nullptr);
+    QCOMPARE(floor.bytesPerSecond, long(bytesPerSecond));
+    QCOMPARE(floor.seconds, long(seconds));
 }
 
 void TestDownloader::badCommandLine_data() {

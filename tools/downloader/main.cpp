@@ -6,13 +6,17 @@
 // The body is written as it arrives and flushed after every piece, so a reader
 // polling the file's length sees it grow. When the target already holds N
 // bytes (a retry after a stall), the download resumes with "Range: bytes=N-".
+// A transfer slower than 1 KB/s for a minute is given up (exit 1), so the
+// player's retry takes over from a peer that only trickles.
 // Exit code: 0 done, 1 failed, 2 bad command line. Only errors are printed.
+#include "DownloadSteps.h"
+
 #include <curl/curl.h>
 
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -26,56 +30,7 @@ constexpr int ExitDone = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i];
-        if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
-        if (a != prefix[i]) return false;  // prefix is given in lower case
-    }
-    return true;
-}
-
-std::string_view TrimLeft(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    return text;
-}
-
-bool IsHttpLink(std::string_view link) {
-    for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")})
-        if (StartsWithNoCase(link, scheme) && link.size() > scheme.size()) return true;
-    return false;
-}
-
-// The first byte position of a "Content-Range: bytes X-Y/Z" header line;
-// nothing for any other line.
-std::optional<long long> ContentRangeStart(std::string_view line) {
-    constexpr std::string_view name = "content-range:";
-    if (!StartsWithNoCase(line, name)) return std::nullopt;
-    std::string_view rest = TrimLeft(line.substr(name.size()));
-    if (!StartsWithNoCase(rest, "bytes")) return std::nullopt;
-    rest = TrimLeft(rest.substr(5));
-    long long start = 0;
-    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), start);
-    if (error != std::errc() || end == rest.data() + rest.size() || *end != '-') return std::nullopt;
-    return start;
-}
-
-enum class Plan {
-    Append,   // the body continues the file
-    Restart,  // the body is the whole video: the file starts afresh
-    KeepAsIs, // the file is already complete
-    Refuse,   // the body is no part of the video (an error page, a wrong range)
-};
-
-// What to do with the final response, given the length the target already had
-// (0 when it did not exist) and where the response's Content-Range starts.
-Plan PlanFor(long status, long long existing, std::optional<long long> rangeStart) {
-    if (status == 206) return rangeStart == existing ? Plan::Append : Plan::Refuse;
-    if (status == 416 && existing > 0) return Plan::KeepAsIs;  // nothing left to fetch
-    if (status >= 200 && status < 300) return Plan::Restart;
-    return Plan::Refuse;
-}
+using fennix::Plan;
 
 struct Transfer {
     CURL* curl = nullptr;
@@ -94,7 +49,7 @@ void Settle(Transfer& t) {
     if (t.plan) return;
     long status = 0;
     curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-    t.plan = PlanFor(status, t.existing, t.rangeStart);
+    t.plan = fennix::PlanFor(status, t.existing, t.rangeStart);
     if (*t.plan == Plan::Refuse) {
         t.problem = status == 206 ? "the server sent a range that does not continue the file"
                                   : "the server answered HTTP " + std::to_string(status);
@@ -111,8 +66,8 @@ bool OpenTarget(Transfer& t) {
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::string_view line(data, size * count);
-    if (StartsWithNoCase(line, "http/")) t.rangeStart.reset();  // a new response (after a redirect)
-    else if (auto start = ContentRangeStart(line)) t.rangeStart = start;
+    if (fennix::StartsWithNoCase(line, "http/")) t.rangeStart.reset();  // a new response (after a redirect)
+    else if (auto start = fennix::ContentRangeStart(line)) t.rangeStart = start;
     return size * count;
 }
 
@@ -158,10 +113,12 @@ int Download(const std::string& link, const std::string& target) {
     curl_easy_setopt(t.curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(t.curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(t.curl, CURLOPT_CONNECTTIMEOUT, 15L);
-    // A connection that carries nothing for a minute is given up, so a
-    // downloader left behind on a dead connection never lingers for ever.
-    curl_easy_setopt(t.curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(t.curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    // A connection that carries nothing, or next to nothing, for a minute is
+    // given up, so a downloader left behind on a dead or trickling connection
+    // never lingers for ever.
+    const fennix::LowSpeedFloor floor = fennix::LowSpeedFloorFrom(std::getenv("VELMORA_FENNIX_LOW_SPEED"));
+    curl_easy_setopt(t.curl, CURLOPT_LOW_SPEED_LIMIT, floor.bytesPerSecond);
+    curl_easy_setopt(t.curl, CURLOPT_LOW_SPEED_TIME, floor.seconds);
     curl_easy_setopt(t.curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(t.curl, CURLOPT_USERAGENT, "Fennix");
     curl_easy_setopt(t.curl, CURLOPT_ERRORBUFFER, errorText);
@@ -197,7 +154,7 @@ int Download(const std::string& link, const std::string& target) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || !IsHttpLink(argv[1]) || argv[2][0] == '\0') {
+    if (argc != 3 || !fennix::IsHttpLink(argv[1]) || argv[2][0] == '\0') {
         std::fprintf(stderr, "usage: Fennix <http or https link> <target file>\n");
         return ExitUsage;
     }
