@@ -9,7 +9,6 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-#include <zlib.h>
 
 using platform::HttpReader;
 using State = platform::HttpReader::State;
@@ -40,33 +39,6 @@ Outcome Read(const QByteArray& bytes, const QList<qsizetype>& pieces, bool close
     }
     if (close) reader.Close();
     return {reader.state(), reader.status(), reader.body(), reader.bodyFull(), reader.headSearchWork()};
-}
-
-// gzip of `size` zero bytes, made piece by piece: a small input that inflates
-// to a great deal.
-QByteArray GzipOfZeros(qint64 size) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    const QByteArray zeros(1 << 20, '\0');
-    QByteArray out;
-    char buffer[65536];
-    for (qint64 left = size;;) {
-        const qint64 n = std::min<qint64>(left, zeros.size());
-        left -= n;
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
-        zs.avail_in = uInt(n);
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        int rc = Z_OK;
-        do {
-            zs.next_out = reinterpret_cast<Bytef*>(buffer);
-            zs.avail_out = sizeof buffer;
-            rc = deflate(&zs, flush);
-            out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
-        } while (zs.avail_out == 0);
-        if (rc == Z_STREAM_END || left == 0) break;
-    }
-    deflateEnd(&zs);
-    return out;
 }
 
 QByteArray Response(const QByteArray& headLines, const QByteArray& body) {
@@ -172,7 +144,7 @@ void TestHttp::read_data() {
         false, true);
     row("body to the end of the connection at its bound", Response("", xs + "1"), false, State::Done, 200, xs, false,
         true);
-    row("gzip bomb stops at the bound", Response("Content-Encoding: gzip\r\n", GzipOfZeros(256LL << 20)), false,
+    row("gzip bomb stops at the bound", Response("Content-Encoding: gzip\r\n", PageServer::GzipOfZeros(256LL << 20)), false,
         State::Done, 200, QByteArray(limits.body, '\0'), false, true);
     row("huge chunk stops at the bound",
         Response("Transfer-Encoding: chunked\r\n", "7fffffffffffffff\r\n" + QByteArray(limits.body, 'y')), false,

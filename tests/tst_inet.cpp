@@ -12,7 +12,6 @@
 #include <QtTest>
 
 #include <unistd.h>
-#include <zlib.h>
 
 namespace {
 
@@ -46,30 +45,6 @@ qint64 ResidentBytes() {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly)) return 0;
     return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
-}
-
-// gzip of `size` zero bytes, made piece by piece: a small body that inflates
-// to a great deal.
-QByteArray GzipOfZeros(qint64 size) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    const QByteArray zeros(1 << 20, '\0');
-    QByteArray out;
-    char buffer[65536];
-    for (qint64 left = size; left > 0;) {
-        const qint64 n = std::min<qint64>(left, zeros.size());
-        left -= n;
-        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
-        zs.avail_in = uInt(n);
-        do {
-            zs.next_out = reinterpret_cast<Bytef*>(buffer);
-            zs.avail_out = sizeof buffer;
-            deflate(&zs, left == 0 ? Z_FINISH : Z_NO_FLUSH);
-            out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
-        } while (zs.avail_out == 0);
-    }
-    deflateEnd(&zs);
-    return out;
 }
 
 }  // namespace
@@ -278,7 +253,7 @@ void TestInet::boundedResponses_data() {
     QTest::newRow("endless chunk") << page << true;
     page = {};
     page.coding = "gzip";
-    page.body = GzipOfZeros(512LL << 20);
+    page.body = PageServer::GzipOfZeros(512LL << 20);
     QTest::newRow("gzip bomb") << page << true;
     page = {};
     page.rawHead = "HTTP/1.1 200 OK\r\nX-Long: ";

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 #include <zlib.h>
 
@@ -131,3 +132,25 @@ QByteArray Deflate(const QByteArray& data, int windowBits) {
 QByteArray PageServer::Gzip(const QByteArray& data) { return Deflate(data, 15 + 16); }
 QByteArray PageServer::Zlib(const QByteArray& data) { return Deflate(data, 15); }
 QByteArray PageServer::RawDeflate(const QByteArray& data) { return Deflate(data, -15); }
+
+QByteArray PageServer::GzipOfZeros(qint64 size) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    char buffer[65536];
+    for (qint64 left = size; left > 0;) {
+        const qint64 n = std::min<qint64>(left, zeros.size());
+        left -= n;
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        zs.avail_in = uInt(n);
+        do {
+            zs.next_out = reinterpret_cast<Bytef*>(buffer);
+            zs.avail_out = sizeof buffer;
+            deflate(&zs, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, qsizetype(sizeof buffer - zs.avail_out));
+        } while (zs.avail_out == 0);
+    }
+    deflateEnd(&zs);
+    return out;
+}

@@ -48,6 +48,9 @@ public:
     static QByteArray Gzip(const QByteArray& data);
     static QByteArray Zlib(const QByteArray& data);
     static QByteArray RawDeflate(const QByteArray& data);
+    // gzip of `size` zero bytes, made piece by piece: a small body that
+    // inflates to a great deal.
+    static QByteArray GzipOfZeros(qint64 size);
 
 private:
     void serve(QTcpSocket* socket, const QByteArray& head);
