@@ -3,6 +3,7 @@
 #include "DemoHttp.h"
 #include "DemoPages.h"
 #include "platform/Cp932.h"
+#include "playback/Ranking.h"
 #include "support/DemoService.h"
 #include "support/TestEnv.h"
 
@@ -413,6 +414,21 @@ private slots:
         const QString page = Page(m_service->get(m_service->memberUrl() + QStringLiteral("ranking.php"), &m_jar));
         QCOMPARE(int(page.count(QStringLiteral("type=B0000\">"))), kRankingPlainLinks);
         QVERIFY(page.count(QStringLiteral("streaming.php?code=")) > kRankingPlainLinks);
+        // Read as the player reads it: a full pool of plain links whose pages hold a download link.
+        const QStringList pool = Ranking::PoolFromPage(page);
+        QCOMPARE(pool.size(), Ranking::kPoolSize);
+        for (const QString& link : {pool.first(), pool.last()}) {
+            QVERIFY(link.endsWith(QStringLiteral("&type=B0000")));
+            QVERIFY(Page(m_service->get(m_service->memberUrl() + link, &m_jar)).contains(m_service->downloadBase()));
+        }
+    }
+
+    void rankingWithoutPlainVariants() {
+        m_service->control(QStringLiteral("set?no_plain_ranking=1"));
+        const QString page = Page(m_service->get(m_service->memberUrl() + QStringLiteral("ranking.php"), &m_jar));
+        QVERIFY(page.count(QStringLiteral("streaming.php?code=")) > 0);
+        QVERIFY(!page.contains(QStringLiteral("type=B0000")));
+        QVERIFY(Ranking::PoolFromPage(page).isEmpty());
     }
 
     void compressionFollowsAcceptEncoding_data() {

@@ -1,6 +1,9 @@
 // The playback pipeline's pure pieces: progress texts, download names (also
-// from hostile song links) and the download address in a streaming page.
+// from hostile song links), the download address in a streaming page, random
+// play's pool and draw, and the volume scale.
+#include "core/Volume.h"
 #include "playback/ProgressText.h"
+#include "playback/Ranking.h"
 #include "playback/SongNames.h"
 #include "playback/StreamingPage.h"
 
@@ -9,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 
 class TestPlaybackLogic : public QObject {
     Q_OBJECT
@@ -62,7 +66,10 @@ private slots:
         QTest::addColumn<qint64>("percent");
         QTest::addColumn<QString>("text");
         QTest::newRow("0") << qint64(0) << QStringLiteral("ランダム再生中   0%　選曲してください");
+        QTest::newRow("9") << qint64(9) << QStringLiteral("ランダム再生中   9%　選曲してください");
+        QTest::newRow("10") << qint64(10) << QStringLiteral("ランダム再生中  10%　選曲してください");
         QTest::newRow("42") << qint64(42) << QStringLiteral("ランダム再生中  42%　選曲してください");
+        QTest::newRow("99") << qint64(99) << QStringLiteral("ランダム再生中  99%　選曲してください");
         QTest::newRow("100") << qint64(100) << QStringLiteral("ランダム再生中 100%　選曲してください");
     }
     void randomText() {
@@ -259,6 +266,152 @@ private slots:
 
     void emptyPrefixFindsNothing() {
         QCOMPARE(StreamingPage::DownloadLink(QStringLiteral("\"http://x/\""), QString()), QString());
+    }
+
+    void rankingPool_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QStringList>("pool");
+        const auto item = [](const QString& code, const QString& type) {
+            return QStringLiteral("<li><a href=\"streaming.php?code=%1&amp;type=%2\">曲</a> "
+                                  "<a class=\"singer\" href=\"artist.php?id=7\">歌手</a></li>\n")
+                .arg(code, type);
+        };
+        const auto link = [](const QString& code) {
+            return QStringLiteral("streaming.php?code=%1&type=B0000").arg(code);
+        };
+        QTest::newRow("plain variants in page order, others left out")
+            << item("3", "B0000") + item("1", "B0001") + item("2", "B0000")
+            << QStringList({link("3"), link("2")});
+        QTest::newRow("no type=B0000 anywhere") << item("1", "B0001") + item("2", "B0101") << QStringList();
+        QTest::newRow("empty page") << QString() << QStringList();
+        QTest::newRow("garbage") << QStringLiteral("\x01\x02<<<>>>streaming.php?code=type=B0000 garbage") << QStringList();
+        QTest::newRow("a link no > closes ends the scan")
+            << item("1", "B0000") + QStringLiteral("<a href=\"streaming.php?code=2&amp;type=B0000\"")
+            << QStringList({link("1")});
+        QTest::newRow("the quote before > stays out, single quotes too")
+            << QStringLiteral("<a href='streaming.php?code=5&amp;amp;type=B0000'>x</a>") << QStringList({link("5")});
+        QTest::newRow("a link too short to name a song") << QStringLiteral("streaming.php?code=>type=B0000")
+                                                         << QStringList();
+
+        QString many;
+        QStringList first120;
+        for (int i = 1; i <= 130; ++i) {
+            many += item(QString::number(i), "B0000");
+            if (i <= 120) first120 << link(QString::number(i));
+        }
+        QTest::newRow("130 plain links: the first 120") << many << first120;
+
+        // 1500 links, the plain ones from the 990th on: only the first 1000 are read.
+        QString crowded;
+        QStringList inRoom;
+        for (int i = 1; i <= 1500; ++i) {
+            const bool plain = i >= 990;
+            crowded += item(QString::number(i), plain ? "B0000" : "B0001");
+            if (plain && i <= 1000) inRoom << link(QString::number(i));
+        }
+        QTest::newRow("more than 1000 links") << crowded << inRoom;
+    }
+    void rankingPool() {
+        QFETCH(QString, page);
+        QFETCH(QStringList, pool);
+        QCOMPARE(Ranking::PoolFromPage(page), pool);
+    }
+
+    void poolSize_data() {
+        QTest::addColumn<int>("filled");
+        QTest::addColumn<int>("gapAt");
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0 << -1 << 0;
+        QTest::newRow("3") << 3 << -1 << 3;
+        QTest::newRow("120: the first 100") << 120 << -1 << 100;
+        QTest::newRow("up to the first empty entry") << 10 << 4 << 3;
+    }
+    void poolSize() {
+        QFETCH(int, filled);
+        QFETCH(int, gapAt);
+        QFETCH(int, size);
+        QVector<QString> pool(121);
+        for (int i = 1; i <= filled; ++i) pool[i] = QStringLiteral("streaming.php?code=%1&type=B0000").arg(i);
+        if (gapAt > 0) pool[gapAt].clear();
+        QCOMPARE(Ranking::PoolSize(pool), size);
+    }
+
+    void drawIndex_data() {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<double>("r");
+        QTest::addColumn<int>("index");
+        const double belowOne = std::nextafter(1.0, 0.0);
+        QTest::newRow("n 3, r 0") << 3 << 0.0 << 1;
+        QTest::newRow("n 3, r just below 1/3") << 3 << std::nextafter(1.0 / 3.0, 0.0) << 1;
+        QTest::newRow("n 3, r 1/3") << 3 << 1.0 / 3.0 << 2;
+        QTest::newRow("n 3, r just below 1") << 3 << belowOne << 3;
+        QTest::newRow("n 100, r 0") << 100 << 0.0 << 1;
+        QTest::newRow("n 100, r just below 1") << 100 << belowOne << 100;
+        QTest::newRow("n 1") << 1 << belowOne << 1;
+        QTest::newRow("empty pool") << 0 << 0.5 << 1;
+        QTest::newRow("r 1 is held below n") << 7 << 1.0 << 7;
+    }
+    void drawIndex() {
+        QFETCH(int, n);
+        QFETCH(double, r);
+        QFETCH(int, index);
+        QCOMPARE(Ranking::DrawIndex(n, r), index);
+    }
+
+    void drawIsEven() {
+        // Equal slices of r give each entry the same share.
+        int counts[5] = {};
+        for (int i = 0; i < 4000; ++i) ++counts[Ranking::DrawIndex(4, i / 4000.0)];
+        QCOMPARE(counts[0], 0);
+        for (int index = 1; index <= 4; ++index) QCOMPARE(counts[index], 1000);
+    }
+
+    void volumeScale_data() {
+        QTest::addColumn<int>("volume");
+        QTest::addColumn<int>("scaled");
+        QTest::newRow("100") << 100 << 0;
+        QTest::newRow("90") << 90 << -1000;
+        QTest::newRow("65") << 65 << -3500;
+        QTest::newRow("0") << 0 << -10000;
+    }
+    void volumeScale() {
+        QFETCH(int, volume);
+        QFETCH(int, scaled);
+        QCOMPARE(Volume::Scaled(volume), scaled);
+        QCOMPARE(Volume::FromPlayer(scaled), volume);
+    }
+
+    void volumeFromPlayer_data() {
+        QTest::addColumn<int>("player");
+        QTest::addColumn<int>("volume");
+        QTest::newRow("-950: 90.5 to even 90") << -950 << 90;
+        QTest::newRow("-850: 91.5 to even 92") << -850 << 92;
+        QTest::newRow("-949") << -949 << 91;
+        QTest::newRow("muted") << -10000 << 0;
+    }
+    void volumeFromPlayer() {
+        QFETCH(int, player);
+        QFETCH(int, volume);
+        QCOMPARE(Volume::FromPlayer(player), volume);
+    }
+
+    void volumeFromSetting_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("volume");
+        QTest::newRow("70") << QStringLiteral("70") << 70;
+        QTest::newRow("blanks") << QStringLiteral(" 0 ") << 0;
+        QTest::newRow("100") << QStringLiteral("100") << 100;
+        QTest::newRow("empty") << QString() << 65;
+        QTest::newRow("words") << QStringLiteral("loud") << 65;
+        QTest::newRow("number and words") << QStringLiteral("50dB") << 65;
+        QTest::newRow("fraction") << QStringLiteral("50.5") << 65;
+        QTest::newRow("above 100") << QStringLiteral("150") << 65;
+        QTest::newRow("below 0") << QStringLiteral("-1") << 65;
+    }
+    void volumeFromSetting() {
+        QFETCH(QString, stored);
+        QFETCH(int, volume);
+        QCOMPARE(Volume::FromSetting(stored, 65), volume);
     }
 };
 

@@ -1,4 +1,124 @@
+// Random background play: while nothing is played or queued, a song drawn from
+// the service's ranking plays at a volume of its own. One call plays one song.
+//
+// The run waits with events running; choosing a hit or Play/Skip sets
+// SkipRequest meanwhile, and the run then ends at its next test without
+// touching anything, so whatever the user's choice started stays as it is.
+#include "core/Config.h"
+#include "core/Shared.h"
+#include "core/Volume.h"
+#include "core/modIniEdit.h"
 #include "mainwindow/Form1.h"
+#include "platform/MoviePlayer.h"
+#include "playback/DownloadWait.h"
+#include "playback/Downloader.h"
+#include "playback/ProgressText.h"
+#include "playback/Ranking.h"
+#include "playback/SongNames.h"
+#include "playback/StreamingPage.h"
+#include "player/Form2.h"
+#include "player/Slider.h"
+#include "search/FetchServicePage.h"
 
-// Random background play arrives with its own work; until then idle stays quiet.
-void Form1::PlayRandom() {}
+#include <QLabel>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <climits>
+
+using namespace DownloadWait;
+
+namespace {
+
+// After a wait: has the user chosen a song meanwhile? Then the run gives way.
+bool Skipped() {
+    if (!SkipRequest) return false;
+    SkipRequest = false;
+    return true;
+}
+
+// The random song to the player at the random-play volume; the key stays as it is.
+void HandOver(Form2* player, const QString& path) {
+    platform::MoviePlayer* movie = player->MoviePlayer1;
+    movie->setFileName(path);
+    movie->Play();
+    Buffering = false;
+    PlayBusy = 1;
+    QString stored = ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Volume"));
+    if (stored.isEmpty()) {
+        stored = QString::number(Volume::kDefaultRandom);
+        WriteIni(QStringLiteral("Randomplay"), QStringLiteral("Volume"), stored);
+    }
+    // A stored text that is no whole number 0..100 plays at the default (and stays as it is).
+    RandomVolume = Volume::Scaled(Volume::FromSetting(stored, Volume::kDefaultRandom));
+    movie->setVolume(RandomVolume);
+}
+
+}  // namespace
+
+bool Form1::LoadRanking() {
+    const std::optional<QString> page = FetchServicePage(
+        Inet5, ServiceBaseUrl() + MemberPath + QStringLiteral("/ranking.php"), Skipped, TimeoutRule::SendOnceMore);
+    if (!page) return true;
+    const QStringList pool = Ranking::PoolFromPage(*page);
+    for (int i = 0; i < pool.size(); ++i) m_RandomList[i + 1] = pool[i];
+    return false;
+}
+
+void Form1::PlayRandom() {
+    Form2* player = form2();
+    SkipRequest = false;
+    if (ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Active")) != QLatin1String("1")) return;
+    // Without a settled save folder there is nowhere to download to.
+    if (!player || SaveFolder.isEmpty()) return;
+    if (m_RandomList[1].isEmpty() && LoadRanking()) return;
+
+    PlayBusy = 1;
+    player->timMessage->stop();
+    player->timMessage2->stop();
+    RandomPlaying = true;
+    Slider1->hide();  // uncovers "ランダム再生中" beneath it
+    RandomCount = RandomCount < INT_MAX ? RandomCount + 1 : 1;
+    const QString target = SaveFolder + QLatin1Char('/') + SongNames::RandomFileName(RandomCount);
+
+    const int n = Ranking::PoolSize(m_RandomList);
+    const QString entry = m_RandomList[Ranking::DrawIndex(n, QRandomGenerator::global()->generateDouble())];
+    const std::optional<QString> page = FetchServicePage(
+        Inet5, SongNames::RequestUrl(ServiceBaseUrl(), MemberPath, entry), Skipped, TimeoutRule::SendOnceMore);
+    if (!page) return;
+    const QString link = StreamingPage::DownloadLink(*page, DownloadLinkPrefix());
+    if (link.isEmpty()) {
+        PlayBusy = 0;
+        Text2->clear();
+        return;
+    }
+
+    // Two attempts on the same link and file; the retry's downloader resumes
+    // the partial file and the poll's lengths carry over. Only the retry counts
+    // as buffering. A downloader that cannot start is not reported: the file
+    // does not grow and the stall rule acts.
+    Poll poll;
+    bool retry = false;
+    for (const QString& caption : {QStringLiteral("接続しています"), QStringLiteral("接続失敗・リトライ中")}) {
+        EndDownloaderAndPause();
+        Downloader::Start(link, target);
+        ShowConnecting(player, caption);
+        if (retry) Buffering = true;
+        if (!ConnectWait(Skipped)) return;
+        poll.stalls = 0;
+        if (!BufferLoop(player, target, poll, ProgressText::Random, Skipped)) return;
+        ShowVideo(player);
+        if (poll.stalls < kStallPolls) {
+            HandOver(player, target);
+            player->Label2->clear();
+            return;
+        }
+        retry = true;
+    }
+
+    // Given up.
+    EndDownloaderAndPause();
+    PlayBusy = 0;
+    Buffering = false;
+    player->Label2->clear();
+}

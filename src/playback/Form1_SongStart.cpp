@@ -11,9 +11,8 @@
 #include "core/Folders.h"
 #include "mainwindow/Form1.h"
 #include "core/Shared.h"
-#include "core/modTeminateProcess.h"
-#include "platform/DoEvents.h"
 #include "platform/MoviePlayer.h"
+#include "playback/DownloadWait.h"
 #include "playback/Downloader.h"
 #include "playback/ProgressText.h"
 #include "playback/SongNames.h"
@@ -30,8 +29,6 @@
 
 namespace {
 
-constexpr int kStallPolls = 60;  // 60 polls 200 ms apart without growth: a stall
-
 // After a wait: has a newer start completed meanwhile? Then this run yields.
 bool TakenOver() {
     if (!PlaySuperseded) return false;
@@ -43,30 +40,10 @@ bool IsCached(const QString& name) {
     return CacheSwitchedOn() && QFileInfo(CacheFolder() + QLatin1Char('/') + name).isFile();
 }
 
-void EndDownloaderAndPause() {
-    TerminateProcessByTitle(DownloaderProcessTitle());
-    SleepMs(1000);  // the old writer must be gone before the next one starts
-}
-
 void SetPlayFile(int playIndex, const QString& name) {
     const int slot = SongNames::PlaySlot(playIndex);
     if (PlayFiles.size() <= slot) PlayFiles.resize(kPlayFilesMax + 1);
     PlayFiles[slot] = name;
-}
-
-void ShowConnecting(Form2* player, const QString& text) {
-    player->MoviePlayer1->hide();
-    QLabel* label = player->Label2;
-    label->move(player->Animation1->x() + player->Animation1->width(), player->height() / 2 - label->height() / 2);
-    label->show();
-    label->setText(text);
-    player->Animation1->show();
-}
-
-void ShowVideo(Form2* player) {
-    player->Label2->clear();
-    player->Animation1->hide();
-    player->MoviePlayer1->show();
 }
 
 // The file to the player, unshifted, at the normal volume. The end of the
@@ -91,43 +68,9 @@ void EndSteps(Form2* player) {
     PlaySuperseded = true;
 }
 
-// 50 x (events, 10 ms); false when a newer start took over.
-bool ConnectWait() {
-    for (int pass = 0; pass < 50; ++pass) {
-        DoEvents();
-        SleepMs(10);
-        if (TakenOver()) return false;
-    }
-    return true;
-}
-
-struct Poll {
-    qint64 length = 0;  // as last read; 0 until the file was read once
-    qint64 before = 0;  // read by the poll before
-    int stalls = 0;     // polls since the length last grew
-};
-
-// Polls the growing file every 200 ms until it holds the buffer or stalls;
-// false when a newer start took over.
-bool BufferLoop(Form2* player, const QString& target, Poll& poll) {
-    for (;;) {
-        if (poll.stalls == kStallPolls) return true;
-        ++poll.stalls;
-        const QFileInfo file(target);
-        if (file.isFile()) poll.length = file.size();
-        // The buffer size is read at every poll: the settings dialog may change it.
-        const int bufferMB = BufferMB;
-        player->Label2->setText(ProgressText::Buffering(ProgressText::Percent(poll.length, bufferMB)));
-        if (ProgressText::BufferFilled(poll.length, bufferMB)) return true;
-        if (poll.length > poll.before) poll.stalls = 0;
-        poll.before = poll.length;
-        SleepMs(200);
-        DoEvents();
-        if (TakenOver()) return false;
-    }
-}
-
 }  // namespace
+
+using namespace DownloadWait;
 
 void Form1::AdoptPlayerWindow(std::unique_ptr<Form2> player) {
     m_Form2 = std::move(player);
@@ -197,9 +140,9 @@ void Form1::Command1_Click() {
         Downloader::Start(link, target);
         ShowConnecting(player, caption);
         Buffering = true;
-        if (!ConnectWait()) return;
+        if (!ConnectWait(TakenOver)) return;
         poll.stalls = 0;
-        if (!BufferLoop(player, target, poll)) return;
+        if (!BufferLoop(player, target, poll, ProgressText::Buffering, TakenOver)) return;
         if (poll.stalls == kStallPolls && PlayBusy == 1) return;  // something plays: leave it be
         ShowVideo(player);
         if (poll.stalls < kStallPolls) {

@@ -543,11 +543,21 @@ QVector<DemoSong> RankingSongs(const DemoCatalogue& catalogue) {
     return out;
 }
 
-QString RankingPage(const DemoCatalogue& catalogue) {
+QString RankingPage(const DemoCatalogue& catalogue, bool plain) {
     const QString heading = QStringLiteral("人気曲ランキング");
     QString body = QStringLiteral("<h2>") + heading + QStringLiteral("</h2>\n<ol class=\"ranking\">\n");
     for (const DemoSong& song : RankingSongs(catalogue)) {
-        const QString type = song.hasVariant(u"B0000") ? QStringLiteral("B0000") : song.variants.value(0);
+        QString type;
+        if (plain && song.hasVariant(u"B0000")) {
+            type = QStringLiteral("B0000");
+        } else {
+            for (const QString& variant : song.variants)
+                if (variant != QLatin1String("B0000")) {
+                    type = variant;
+                    break;
+                }
+            if (type.isEmpty()) continue;
+        }
         body += QStringLiteral("<li><a href=\"streaming.php?code=") + song.code + QStringLiteral("&amp;type=") +
                 type + QStringLiteral("\">") + HtmlEscape(song.title) +
                 QStringLiteral("</a> <a class=\"singer\" href=\"artist.php?id=%1\">").arg(song.singerId) +

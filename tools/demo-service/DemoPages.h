@@ -149,7 +149,11 @@ QString StreamingPage(const DemoSong* song, QStringView type, const QString& dow
 //   <a href="streaming.php?code=CODE&amp;type=B0000">TITLE</a>
 constexpr int kRankingPlainLinks = 125;
 QVector<DemoSong> RankingSongs(const DemoCatalogue& catalogue);
-QString RankingPage(const DemoCatalogue& catalogue);
+// The ranking page: a streaming link per song in ranking order, of the plain
+// variant B0000 where the song has it. With `plain` false every song is listed
+// with another variant instead (songs with B0000 alone are left out), so the
+// page holds no "type=B0000" at all.
+QString RankingPage(const DemoCatalogue& catalogue, bool plain = true);
 
 // "/": the top page with the login form (user, password, member) posting to
 // /login. `loggedInMember` non-empty adds a link to that member's page;

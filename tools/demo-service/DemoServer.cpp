@@ -60,7 +60,7 @@ QByteArray QueryValue(const QByteArray& query, QByteArrayView name) {
 
 QString SwitchesText(const Switches& s) {
     return QStringLiteral("delay_ms=%1\nerror_page=%2\ntruncate=%3\nno_link=%4\nstall_after=%5\ncut_after=%6\nrate=%7\n"
-                          "silent_after=%8\nsilent=%9\n")
+                          "silent_after=%8\nsilent=%9\nno_plain_ranking=%10\n")
         .arg(s.delayMs)
         .arg(int(s.errorPage))
         .arg(int(s.truncate))
@@ -69,7 +69,8 @@ QString SwitchesText(const Switches& s) {
         .arg(s.cutAfter)
         .arg(s.rate)
         .arg(s.silentAfter)
-        .arg(s.silent);
+        .arg(s.silent)
+        .arg(int(s.noPlainRanking));
 }
 
 }  // namespace
@@ -268,6 +269,7 @@ bool DemoServer::start(QString* error) {
     if (!m_catalogue.error.isEmpty())
         std::fprintf(stderr, "velmora-demo-service: %s\n", qPrintable(m_catalogue.error));
     m_rankingPage = RankingPage(m_catalogue);
+    m_rankingPageNoPlain = RankingPage(m_catalogue, false);
     m_videos = new VideoMaker(m_options.videoCache, m_options.videoSeconds, m_options.ffmpeg, this);
 
     m_pacer = new QTimer(this);
@@ -558,7 +560,7 @@ DemoServer::Response DemoServer::memberPage(const HttpRequest& request, const QS
         const QString type = QString::fromLatin1(QueryValue(request.query, "type"));
         r.html = StreamingPage(m_catalogue.song(code), type, downloadBase(), !switches.noLink);
     } else if (rest == "/ranking.php") {
-        r.html = m_rankingPage;
+        r.html = switches.noPlainRanking ? m_rankingPageNoPlain : m_rankingPage;
     } else {
         r.status = 404;
         r.reason = Reason(404);
@@ -676,6 +678,7 @@ void DemoServer::handleControl(Connection* connection, const HttpRequest& reques
             else if (p.first == "error_page") next.errorPage = value != 0;
             else if (p.first == "truncate") next.truncate = value != 0;
             else if (p.first == "no_link") next.noLink = value != 0;
+            else if (p.first == "no_plain_ranking") next.noPlainRanking = value != 0;
             else if (p.first == "stall_after") next.stallAfter = value;
             else if (p.first == "cut_after") next.cutAfter = value;
             else if (p.first == "rate") next.rate = value;

@@ -32,6 +32,7 @@ struct Switches {
     bool errorPage = false;  // pages are answered with a 500 error page
     bool truncate = false;   // page bodies are cut to half their bytes
     bool noLink = false;     // streaming pages come without the download link
+    bool noPlainRanking = false;  // the ranking page lists no plain (B0000) variant
     qint64 stallAfter = 0;   // downloads send this many bytes, then nothing (connection kept)
     qint64 cutAfter = 0;     // downloads send this many bytes, then the connection is closed
     qint64 rate = 0;         // download rate in bytes per second; 0 = as fast as possible
@@ -152,6 +153,7 @@ private:
     Options m_options;
     DemoCatalogue m_catalogue;
     QString m_rankingPage;
+    QString m_rankingPageNoPlain;
     QTcpServer* m_server4 = nullptr;
     QTcpServer* m_server6 = nullptr;
     quint16 m_port = 0;

@@ -1,0 +1,63 @@
+#include "playback/DownloadWait.h"
+
+#include "core/Config.h"
+#include "core/Shared.h"
+#include "core/modTeminateProcess.h"
+#include "platform/DoEvents.h"
+#include "platform/MoviePlayer.h"
+#include "playback/ProgressText.h"
+#include "player/Form2.h"
+
+#include <QFileInfo>
+#include <QLabel>
+
+namespace DownloadWait {
+
+void EndDownloaderAndPause() {
+    TerminateProcessByTitle(DownloaderProcessTitle());
+    SleepMs(1000);
+}
+
+void ShowConnecting(Form2* player, const QString& text) {
+    player->MoviePlayer1->hide();
+    QLabel* label = player->Label2;
+    label->move(player->Animation1->x() + player->Animation1->width(), player->height() / 2 - label->height() / 2);
+    label->show();
+    label->setText(text);
+    player->Animation1->show();
+}
+
+void ShowVideo(Form2* player) {
+    player->Label2->clear();
+    player->Animation1->hide();
+    player->MoviePlayer1->show();
+}
+
+bool ConnectWait(const GivenUp& givenUp) {
+    for (int pass = 0; pass < 50; ++pass) {
+        DoEvents();
+        SleepMs(10);
+        if (givenUp()) return false;
+    }
+    return true;
+}
+
+bool BufferLoop(Form2* player, const QString& target, Poll& poll, const Caption& text, const GivenUp& givenUp) {
+    for (;;) {
+        if (poll.stalls == kStallPolls) return true;
+        ++poll.stalls;
+        const QFileInfo file(target);
+        if (file.isFile()) poll.length = file.size();
+        // The buffer size is read at every poll: the settings dialog may change it.
+        const int bufferMB = BufferMB;
+        player->Label2->setText(text(ProgressText::Percent(poll.length, bufferMB)));
+        if (ProgressText::BufferFilled(poll.length, bufferMB)) return true;
+        if (poll.length > poll.before) poll.stalls = 0;
+        poll.before = poll.length;
+        SleepMs(200);
+        DoEvents();
+        if (givenUp()) return false;
+    }
+}
+
+}  // namespace DownloadWait

@@ -1,0 +1,389 @@
+// Random background play with every part real: the demo service (with a small
+// catalogue of its own, so that every song that can be drawn has its video
+// made once), the downloader process, libmpv and the windows under Xvfb.
+#include "core/Shared.h"
+#include "core/modIniEdit.h"
+#include "mainwindow/Form1.h"
+#include "platform/Inet.h"
+#include "platform/MoviePlayer.h"
+#include "player/Form2.h"
+#include "player/Slider.h"
+#include "support/DemoService.h"
+#include "support/PlayerWindow.h"
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// 30 s of the plain 600k variant is well over the 1 MB buffer.
+constexpr int kVideoSeconds = 30;
+// Three songs with the plain variant (the pool) and one without.
+const QByteArray kCatalogue =
+    "100001\tあおい空\t桜井ミホ\tB0000,B0001\n"
+    "100002\tアドベンチャー・パレード\t高橋ケンタ\tB0300\n"
+    "100003\tあたたかい星\tアクアマリン\tB0000\n"
+    "100004\tlove Memories\tみなとまち\tB0000,B0001\n";
+const QStringList kPlainCodes = {QStringLiteral("100001"), QStringLiteral("100003"), QStringLiteral("100004")};
+const QString kHitLine = QStringLiteral("love Memories [みなとまち]");
+const QString kHitLink = QStringLiteral("streaming.php?code=100004&amp;type=B0001");
+const QString kHitName = QStringLiteral("code=100004type=B0001.wmv");
+const QString kRandomPrefix = QStringLiteral("ランダム再生中");
+
+}  // namespace
+
+class TestRandom : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dataDir;
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<DemoService> service;
+    std::unique_ptr<Form1> main;
+    Form2* player = nullptr;
+    QTimer* labelWatch = nullptr;
+    QStringList labelTexts;  // every text the message label showed, in order
+    std::function<void()> onRandomProgress;  // run once, inside the run's buffer loop
+
+    void startService() {
+        DemoService::Options options;
+        options.videoSeconds = kVideoSeconds;
+        options.dataFile = dataDir.filePath(QStringLiteral("catalogue.tsv"));
+        service = std::make_unique<DemoService>(options);
+        QVERIFY2(service->isRunning(), qPrintable(service->errorString()));
+        qputenv("VELMORA_SERVICE_URL", service->baseUrl().toUtf8());
+        qputenv("VELMORA_DOWNLOAD_PREFIX", service->downloadPrefix().toUtf8());
+    }
+
+    void recordLabel() {
+        const QString text = player->Label2->text();
+        if (labelTexts.isEmpty() || labelTexts.last() != text) labelTexts << text;
+        if (onRandomProgress && text.startsWith(kRandomPrefix)) {
+            const auto action = std::move(onRandomProgress);
+            onRandomProgress = nullptr;
+            action();
+        }
+    }
+
+    // The member pages asked for, in order ("ranking.php", "streaming.php?code=...", "" for the member top).
+    QStringList pagesAsked() const {
+        QStringList pages;
+        for (const QString& block : service->requestBlocks()) {
+            const QString line = block.section(QLatin1Char('\n'), 0, 0);
+            if (line.startsWith(QStringLiteral("GET /free/")))
+                pages << line.section(QLatin1Char(' '), 1, 1).mid(int(qstrlen("/free/")));
+        }
+        return pages;
+    }
+
+    QString randomFile(int number) const { return SaveFolder + QStringLiteral("/outD%1.wmv").arg(number); }
+
+    bool downloaderRuns() const { return !qApp->findChildren<QProcess*>().isEmpty(); }
+
+    void showHit() {
+        main->List1->clear();
+        main->List1->addItem(kHitLine);
+        ResultCodes[0] = kHitLink;
+        main->List1->setCurrentRow(0);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dataDir.isValid());
+        QFile file(dataDir.filePath(QStringLiteral("catalogue.tsv")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kCatalogue);
+        file.close();
+        // The videos are made once per machine; make them before anything waits on them.
+        TestEnv warmEnv;
+        startService();
+        QStringList paths;
+        for (const QString& code : kPlainCodes) paths << QStringLiteral("/dl/%1_B0000.wmv").arg(code);
+        paths << QStringLiteral("/dl/100004_B0001.wmv");
+        for (const QString& path : paths) {
+            const DemoService::Reply reply = service->get(service->downloadBase() + path, nullptr, {}, 180000);
+            QCOMPARE(reply.status, 200);
+            QVERIFY2(reply.body.size() > 1200000, qPrintable(QString::number(reply.body.size())));
+        }
+        service.reset();
+    }
+
+    void init() {
+        env = std::make_unique<TestEnv>();
+        ResetSharedState();
+        qunsetenv("VELMORA_DOWNLOADER");
+        startService();
+        QVERIFY(service->login(platform::Inet::SharedCookieJar(), QStringLiteral("free")));
+        service->clearLog();
+        MemberPath = QStringLiteral("free");
+        main = std::make_unique<Form1>();
+        player = AttachPlayerWindow(*main);
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(player));
+        SaveFolder = env->home() + QStringLiteral("/video");
+        QVERIFY(QDir().mkpath(SaveFolder + QStringLiteral("/complete")));
+        BufferMB = 1;
+        WriteIni(QStringLiteral("Randomplay"), QStringLiteral("Active"), QStringLiteral("1"));
+
+        labelTexts.clear();
+        onRandomProgress = nullptr;
+        labelWatch = new QTimer(this);
+        connect(labelWatch, &QTimer::timeout, this, &TestRandom::recordLabel);
+        labelWatch->start(5);
+    }
+
+    void cleanup() {
+        delete labelWatch;
+        labelWatch = nullptr;
+        onRandomProgress = nullptr;
+        player = nullptr;
+        main.reset();
+        service.reset();
+        // Without the service every downloader of ours ends by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(!downloaderRuns(), 30000);
+        env.reset();
+    }
+
+    void switchedOffSendsNothing_data() {
+        QTest::addColumn<QString>("active");
+        QTest::newRow("missing") << QString();
+        QTest::newRow("0") << QStringLiteral("0");
+        QTest::newRow("yes") << QStringLiteral("yes");
+    }
+    void switchedOffSendsNothing() {
+        QFETCH(QString, active);
+        WriteIni(QStringLiteral("Randomplay"), QStringLiteral("Active"), active);
+        SkipRequest = true;
+        main->PlayRandom();
+        QVERIFY(!SkipRequest);  // cleared on entry
+        QCOMPARE(service->requestBlocks(), QStringList());
+        QCOMPARE(PlayBusy, 0);
+        QCOMPARE(RandomCount, 0);
+        QVERIFY(!RandomPlaying);
+        QVERIFY(!main->Slider1->isHidden());
+        QVERIFY(main->m_RandomList[1].isEmpty());
+    }
+
+    // Two runs: the ranking read once, outD1 then outD2, the random volume, the key left alone.
+    void twoRunsReadTheRankingOnce() {
+        // Paced, so that the progress is shown for a while.
+        QVERIFY(!service->control(QStringLiteral("set?rate=400000")).isEmpty());
+        Pitch = 3;
+        main->PlayRandom();
+        QCOMPARE(PlayBusy, 1);
+        QVERIFY(!Buffering);
+        QVERIFY(RandomPlaying);
+        QCOMPARE(RandomCount, 1);
+        QVERIFY(main->Slider1->isHidden());  // "ランダム再生中" shows in its place
+        QCOMPARE(player->MoviePlayer1->FileName(), randomFile(1));
+        QVERIFY(player->MoviePlayer1->isVisible());
+        QVERIFY(!player->Animation1->isVisible());
+        QCOMPARE(player->Label2->text(), QString());
+        QCOMPARE(player->MoviePlayer1->Volume(), -3500);
+        QCOMPARE(RandomVolume, -3500);
+        QCOMPARE(ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Volume")), QStringLiteral("65"));
+        QCOMPARE(Pitch, 3);
+        QVERIFY2(labelTexts.contains(QStringLiteral("接続しています")), qPrintable(labelTexts.join(u'|')));
+        bool progress = false;
+        for (const QString& text : labelTexts) progress = progress || text.startsWith(kRandomPrefix);
+        QVERIFY2(progress, qPrintable(labelTexts.join(u'|')));
+        // The pool: the three plain links (in the ranking's order), nothing after them.
+        QStringList pool = main->m_RandomList.mid(1, 3).toList();
+        pool.sort();
+        QStringList plain;
+        for (const QString& code : kPlainCodes) plain << QStringLiteral("streaming.php?code=%1&type=B0000").arg(code);
+        QCOMPARE(pool, plain);
+        QVERIFY(main->m_RandomList[4].isEmpty());
+        QStringList pages = pagesAsked();
+        QCOMPARE(pages.size(), 2);
+        QCOMPARE(pages[0], QStringLiteral("ranking.php"));
+        QVERIFY(main->m_RandomList.mid(1, 3).contains(pages[1]));
+
+        player->MoviePlayer1->Stop();
+        service->clearLog();
+        WriteIni(QStringLiteral("Randomplay"), QStringLiteral("Volume"), QStringLiteral("0"));
+        main->PlayRandom();
+        QCOMPARE(RandomCount, 2);
+        QCOMPARE(player->MoviePlayer1->FileName(), randomFile(2));
+        QCOMPARE(player->MoviePlayer1->Volume(), -10000);
+        pages = pagesAsked();
+        QCOMPARE(pages.size(), 1);  // no second ranking
+        QVERIFY(pages[0].startsWith(QStringLiteral("streaming.php?code=")));
+        QVERIFY(QFileInfo::exists(randomFile(1)));
+        QVERIFY(QFileInfo::exists(randomFile(2)));
+        player->MoviePlayer1->Stop();
+    }
+
+    void notANumberPlaysAtTheDefault() {
+        WriteIni(QStringLiteral("Randomplay"), QStringLiteral("Volume"), QStringLiteral("leise"));
+        main->PlayRandom();
+        QCOMPARE(player->MoviePlayer1->FileName(), randomFile(1));
+        QCOMPARE(player->MoviePlayer1->Volume(), -3500);
+        QCOMPARE(ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Volume")), QStringLiteral("leise"));
+        player->MoviePlayer1->Stop();
+    }
+
+    // A hit chosen while the random song still buffers starts at once; the
+    // random run then ends without touching what the chosen start set.
+    void chosenHitWinsOverBufferingRandomSong() {
+        QVERIFY(!service->control(QStringLiteral("set?stall_after=200000")).isEmpty());
+        showHit();
+        bool chosen = false;
+        onRandomProgress = [&] {
+            QVERIFY(!service->control(QStringLiteral("reset")).isEmpty());
+            QVERIFY(!Buffering);  // the first attempt does not count as buffering
+            main->List1_Click();
+            chosen = true;
+        };
+        main->PlayRandom();
+        QVERIFY(chosen);
+        QCOMPARE(player->MoviePlayer1->FileName(), SaveFolder + QLatin1Char('/') + kHitName);
+        QCOMPARE(main->Text2->text(), kHitLine);
+        QCOMPARE(PlayBusy, 1);
+        QVERIFY(!Buffering);
+        QVERIFY(PlaySuperseded);
+        QVERIFY(!RandomPlaying);
+        QVERIFY(!SkipRequest);
+        QVERIFY(!main->Slider1->isHidden());
+        QCOMPARE(player->Label2->text(), QString());
+        QVERIFY(player->MoviePlayer1->isVisible());
+        QCOMPARE(player->MoviePlayer1->Volume(), -1000);  // the normal volume
+        player->MoviePlayer1->Stop();
+    }
+
+    // A ranking without the plain variant leaves the pool empty: the run asks
+    // for the member top page, finds no link and ends; the next run reads the
+    // ranking again and, with a good one, plays.
+    void rankingWithoutPlainVariants() {
+        QVERIFY(!service->control(QStringLiteral("set?no_plain_ranking=1")).isEmpty());
+        main->Text2->setText(QStringLiteral("前の曲"));
+        main->PlayRandom();
+        QCOMPARE(pagesAsked(), QStringList({QStringLiteral("ranking.php"), QString()}));
+        QVERIFY(main->m_RandomList[1].isEmpty());
+        QCOMPARE(PlayBusy, 0);
+        QCOMPARE(main->Text2->text(), QString());
+        QCOMPARE(RandomCount, 1);
+        QVERIFY(!downloaderRuns());
+        QVERIFY(!QFileInfo::exists(randomFile(1)));
+
+        QVERIFY(!service->control(QStringLiteral("reset")).isEmpty());
+        service->clearLog();
+        main->PlayRandom();
+        QCOMPARE(pagesAsked().value(0), QStringLiteral("ranking.php"));
+        QCOMPARE(player->MoviePlayer1->FileName(), randomFile(2));
+        QCOMPARE(PlayBusy, 1);
+        player->MoviePlayer1->Stop();
+    }
+
+    // A choice made while the ranking is still on its way abandons the run
+    // before anything changed.
+    void skipDuringTheRankingFetch() {
+        QVERIFY(!service->control(QStringLiteral("set?silent=1")).isEmpty());
+        QTimer::singleShot(300, this, [] { SkipRequest = true; });
+        main->PlayRandom();
+        QVERIFY(!SkipRequest);
+        QCOMPARE(PlayBusy, 0);
+        QCOMPARE(RandomCount, 0);
+        QVERIFY(!RandomPlaying);
+        QVERIFY(main->m_RandomList[1].isEmpty());
+        service->control(QStringLiteral("release"));
+    }
+
+    // A download that never grows: connecting, progress at 0, the retry with
+    // Buffering set, then the run gives up and the downloader is ended. The
+    // next run still plays.
+    void stallRetryGiveUp_data() {
+        QTest::addColumn<bool>("noDownloader");
+        QTest::newRow("download stalls") << false;
+        QTest::newRow("downloader cannot start") << true;
+    }
+    void stallRetryGiveUp() {
+        QFETCH(bool, noDownloader);
+        if (noDownloader) qputenv("VELMORA_DOWNLOADER", (env->root() + QStringLiteral("/no-such-dir/Fennix")).toUtf8());
+        else QVERIFY(!service->control(QStringLiteral("set?stall_after=1")).isEmpty());
+        bool bufferingInRetry = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (player->Label2->text() == QStringLiteral("接続失敗・リトライ中") && Buffering) bufferingInRetry = true;
+        });
+        watch.start(5);
+        main->PlayRandom();
+        watch.stop();
+
+        const QString zero = QStringLiteral("ランダム再生中   0%　選曲してください");
+        const int connecting = int(labelTexts.indexOf(QStringLiteral("接続しています")));
+        const int firstZero = int(labelTexts.indexOf(zero, connecting));
+        const int retry = int(labelTexts.indexOf(QStringLiteral("接続失敗・リトライ中"), firstZero));
+        QVERIFY2(connecting >= 0 && firstZero > connecting && retry > firstZero && labelTexts.indexOf(zero, retry) > retry,
+                 qPrintable(labelTexts.join(u'|')));
+        QVERIFY(bufferingInRetry);
+        QCOMPARE(PlayBusy, 0);
+        QVERIFY(!Buffering);
+        QCOMPARE(player->Label2->text(), QString());
+        QVERIFY(!player->Animation1->isVisible());
+        QVERIFY(player->MoviePlayer1->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!downloaderRuns(), 20000);
+
+        qunsetenv("VELMORA_DOWNLOADER");
+        QVERIFY(!service->control(QStringLiteral("reset")).isEmpty());
+        main->PlayRandom();
+        QCOMPARE(player->MoviePlayer1->FileName(), randomFile(2));
+        QCOMPARE(PlayBusy, 1);
+        player->MoviePlayer1->Stop();
+    }
+
+    // Keys pressed while a song start waits run their bindings inside it; the
+    // start that Play/Skip makes inside the wait wins, and nothing hangs.
+    void keysDuringASongStart() {
+        main->KeyPreview = true;
+        main->activateWindow();
+        main->txtDummy->setFocus();
+        QTRY_VERIFY(main->isActiveWindow() && main->txtDummy->hasFocus());
+        QVERIFY(!service->control(QStringLiteral("set?stall_after=200000")).isEmpty());
+        main->List1->clear();
+        main->List1->addItem(QStringLiteral("あおい空 [桜井ミホ]"));
+        main->List1->addItem(kHitLine);
+        ResultCodes[0] = QStringLiteral("streaming.php?code=100001&amp;type=B0000");
+        ResultCodes[1] = kHitLink;
+        main->Text2->setText(QStringLiteral("あおい空 [桜井ミホ]"));
+        CurrentCode = ResultCodes[0];
+        bool pressed = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (pressed || !player->Label2->text().startsWith(QStringLiteral("バッファ中"))) return;
+            pressed = true;
+            QVERIFY(!service->control(QStringLiteral("reset")).isEmpty());
+            // Keypad 2 moves the focus to the result list: each key goes where the focus is then.
+            for (const Qt::Key key : {Qt::Key_Plus, Qt::Key_2, Qt::Key_2, Qt::Key_5, Qt::Key_Asterisk}) {
+                QWidget* focus = QApplication::focusWidget();
+                QVERIFY(focus);
+                QTest::keyClick(focus, key, Qt::KeypadModifier);
+            }
+        });
+        watch.start(5);
+        main->Command1_Click();
+        watch.stop();
+        QVERIFY(pressed);
+        // Keypad 5 queued the second line (a start was buffering); "*" skipped to it.
+        QCOMPARE(player->MoviePlayer1->FileName(), SaveFolder + QLatin1Char('/') + kHitName);
+        QCOMPARE(main->Text2->text(), kHitLine);
+        QCOMPARE(main->List2->count(), 0);
+        QCOMPARE(PlayBusy, 1);
+        QVERIFY(!Buffering);
+        QCOMPARE(Pitch, 0);  // the song that plays started unshifted
+        player->MoviePlayer1->Stop();
+    }
+};
+
+QTEST_MAIN(TestRandom)
+#include "tst_random.moc"
