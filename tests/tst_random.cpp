@@ -342,6 +342,18 @@ private slots:
         player->MoviePlayer1->Stop();
     }
 
+    // Fifteen idle seconds with an empty queue: the player window's watchdog
+    // starts random play.
+    void idleWatchdogStartsRandomPlay() {
+        player->Timer1->start();
+        QTRY_COMPARE_WITH_TIMEOUT(player->MoviePlayer1->FileName(), randomFile(1), 90000);
+        QTRY_VERIFY_WITH_TIMEOUT(PlayBusy == 1 && !Buffering, 30000);
+        QVERIFY(RandomPlaying);
+        QVERIFY(main->Slider1->isHidden());
+        player->Timer1->stop();
+        player->MoviePlayer1->Stop();
+    }
+
     // Keys pressed while a song start waits run their bindings inside it; the
     // start that Play/Skip makes inside the wait wins, and nothing hangs.
     void keysDuringASongStart() {

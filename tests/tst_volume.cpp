@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -140,6 +141,19 @@ private slots:
         QTest::mouseClick(main->Slider1, Qt::LeftButton, Qt::NoModifier, SliderPoint(20));
         QCOMPARE(main->Slider1->Value(), 20);
         QCOMPARE(playerVolume(), -3500);
+        QCOMPARE(PlayVolume, -1000.0f);
+        QCOMPARE(Stored(QStringLiteral("Play")), QStringLiteral("90"));
+    }
+
+    void panelDuringRandomPlay() {
+        // Random play hides the slider; the panel still takes the player's volume.
+        RandomPlaying = true;
+        main->Slider1->hide();
+        player->MoviePlayer1->setVolume(-3500);
+        main->cmdAudio_Click();
+        QVERIFY(main->Label9->isVisible());
+        QVERIFY(main->Slider1->isHidden());
+        QCOMPARE(main->Slider1->Value(), 65);
         QCOMPARE(PlayVolume, -1000.0f);
         QCOMPARE(Stored(QStringLiteral("Play")), QStringLiteral("90"));
     }
