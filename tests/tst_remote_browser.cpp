@@ -5,9 +5,12 @@
 #include "core/Shared.h"
 #include "mainwindow/Form1.h"
 #include "platform/Inet.h"
+#include "platform/MoviePlayer.h"
 #include "player/Form2.h"
+#include "remote/SocketArray.h"
 #include "support/DemoService.h"
 #include "support/PlayerWindow.h"
+#include "support/RawClient.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -105,6 +108,7 @@ private slots:
     void init();
     void cleanup();
     void usedAsAPhoneWould();
+    void peerLeavesDuringSongStart();
 };
 
 void TestRemoteBrowser::initTestCase() {
@@ -238,6 +242,53 @@ void TestRemoteBrowser::usedAsAPhoneWould() {
     QVERIFY(!form->Option1[0]->isChecked());
     QVERIFY(!form->Option2[0]->isChecked());
     QVERIFY(run(QStringLiteral("document.querySelector('input[name=R1][value=V2]').checked")).toBool());
+}
+
+void TestRemoteBrowser::peerLeavesDuringSongStart() {
+    form->Text1->setText(QStringLiteral("あ"));
+    form->Command18_Click(0);
+    QVERIFY(form->List1->count() > 1);
+    const QString hit = form->List1->item(1)->text();
+    // A slow download keeps the song start waiting for its buffer.
+    service->control(QStringLiteral("set?rate=250000"));
+
+    auto leaving = std::make_unique<RawClient>(static_cast<quint16>(form->m_Port));
+    std::unique_ptr<RawClient> other;
+    bool otherDuringStart = false;
+    // Inside the song start's wait: the peer that chose the hit leaves and
+    // another one asks for the page.
+    const auto starting = [&] { return form->Text2->text() == hit; };
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (!starting() || other) return;
+        leaving->socket.abort();
+        other = std::make_unique<RawClient>(static_cast<quint16>(form->m_Port));
+        // Answered (and closed) before the start has handed the song to the player.
+        connect(&other->socket, &QTcpSocket::disconnected, this,
+                [&] { otherDuringStart = player->MoviePlayer1->FileName().isEmpty(); });
+        other->send("GET / HTTP/1.1\r\n\r\n");
+    });
+    watch.start(20);
+    leaving->send(RemotePost("B3=" + RemoteFormValue(QStringLiteral("追加/Play/Skip")) + "&S1=" + RemoteFormValue(hit)));
+
+    // The song starts all the same; the other peer got its page meanwhile, and
+    // no connection is left open.
+    QTRY_VERIFY_WITH_TIMEOUT(PlayBusy == 1 && !Buffering, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(other && other->closed, kWait);
+    QVERIFY(otherDuringStart);
+    QVERIFY(other->received.startsWith("HTTP/1.1 200 OK\r\n"));
+    QCOMPARE(form->Text2->text(), hit);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (int i = 1; i <= form->m_SocketCount; ++i)
+                if (form->sckServer->State(i) != 0) return false;
+            return true;
+        }(),
+        kWait);
+    RawClient after(static_cast<quint16>(form->m_Port));
+    after.send("GET / HTTP/1.1\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(after.closed, kWait);
+    QVERIFY(after.received.startsWith("HTTP/1.1 200 OK\r\n"));
 }
 
 int main(int argc, char** argv) {

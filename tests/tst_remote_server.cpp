@@ -13,6 +13,7 @@
 #include "support/DemoService.h"
 #include "support/ModalAnswer.h"
 #include "support/PlayerWindow.h"
+#include "support/RawClient.h"
 #include "support/TestEnv.h"
 
 #include <QAbstractButton>
@@ -36,28 +37,6 @@ namespace {
 
 constexpr int kWait = 60000;
 
-// A raw client: what it receives and whether the server closed it.
-class Client {
-public:
-    explicit Client(quint16 port) {
-        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
-        QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
-        // A peer cut off while it still writes may see a reset instead.
-        QObject::connect(&socket, &QTcpSocket::errorOccurred, [this] {
-            received += socket.readAll();
-            closed = true;
-        });
-        socket.connectToHost(QHostAddress::LocalHost, port);
-    }
-    bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
-    void send(const QByteArray& bytes) {
-        socket.write(bytes);  // written as soon as the connection stands
-    }
-    QTcpSocket socket;
-    QByteArray received;
-    bool closed = false;
-};
-
 struct Response {
     QList<QByteArray> headLines;
     QByteArray body;
@@ -76,19 +55,8 @@ Response Parse(const QByteArray& raw) {
     return r;
 }
 
-QByteArray Post(const QByteArray& body) {
-    return "POST /karaoke.asp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-           "Content-Length: " +
-           QByteArray::number(body.size()) + "\r\n\r\n" + body;
-}
-
-// A form value as a browser sends it in Shift_JIS.
-QByteArray FormValue(const QString& value) {
-    return platform::ToCp932(value).toPercentEncoding("", " ").replace(' ', '+');
-}
-
 QByteArray ButtonPost(const QString& b3, const QByteArray& more = QByteArray()) {
-    return Post("B3=" + FormValue(b3) + more);
+    return RemotePost("B3=" + RemoteFormValue(b3) + more);
 }
 
 // Runs `action` once, the first time `condition` holds, checking every 20 ms;
@@ -123,7 +91,7 @@ class TestRemoteServer : public QObject {
     // Sends `request` on a new connection and waits for the server to answer
     // and close it.
     QByteArray exchange(const QByteArray& request) {
-        Client client(port());
+        RawClient client(port());
         client.send(request);
         if (!QTest::qWaitFor([&] { return client.closed; }, kWait)) return "(no close)";
         return client.received;
@@ -223,7 +191,7 @@ void TestRemoteServer::framingEndToEnd() {
     QFETCH(bool, answered);
     QFETCH(QString, typed);
     start();
-    Client client(port());
+    RawClient client(port());
     QVERIFY(QTest::qWaitFor([&] { return client.connected(); }, kWait));
     QVERIFY(QTest::qWaitFor([&] { return form->sckServer->State(1) == remote::sckConnected; }, kWait));
     QByteArray sent;
@@ -275,16 +243,16 @@ void TestRemoteServer::responseHeadersAndLength() {
 
 void TestRemoteServer::elementsAreReused() {
     start();
-    auto a = std::make_unique<Client>(port());
+    auto a = std::make_unique<RawClient>(port());
     QTRY_COMPARE_WITH_TIMEOUT(form->sckServer->State(1), int(remote::sckConnected), kWait);
-    auto b = std::make_unique<Client>(port());
+    auto b = std::make_unique<RawClient>(port());
     QTRY_COMPARE_WITH_TIMEOUT(form->sckServer->State(2), int(remote::sckConnected), kWait);
     QCOMPARE(form->m_SocketCount, 2);
 
     a.reset();
     b.reset();
     QTRY_VERIFY_WITH_TIMEOUT(openElements() == 0, kWait);
-    Client c(port());
+    RawClient c(port());
     QTRY_COMPARE_WITH_TIMEOUT(form->sckServer->State(1), int(remote::sckConnected), kWait);
     QCOMPARE(form->sckServer->State(2), int(remote::sckClosed));
     QCOMPARE(form->m_SocketCount, 2);
@@ -296,7 +264,7 @@ void TestRemoteServer::elementsAreReused() {
 void TestRemoteServer::tricklingPeerHoldsNoOne() {
     start(4000);
     // A peer sending one byte per event turn never completes in time.
-    Client slow(port());
+    RawClient slow(port());
     QTRY_COMPARE_WITH_TIMEOUT(form->sckServer->State(1), int(remote::sckConnected), kWait);
     const QByteArray request = "POST /karaoke.asp HTTP/1.1\r\nContent-Length: 100000\r\n\r\n" + QByteArray(100000, 'x');
     qsizetype next = 0;
@@ -321,7 +289,7 @@ void TestRemoteServer::tricklingPeerHoldsNoOne() {
 
 void TestRemoteServer::silentPeerIsClosed() {
     start(2000);
-    Client silent(port());
+    RawClient silent(port());
     silent.send("GET / HTTP/1.1\r\nHost: a\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(!form->m_RecvBuffer[1].isEmpty(), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(silent.closed, kWait);
@@ -333,7 +301,7 @@ void TestRemoteServer::silentPeerIsClosed() {
 void TestRemoteServer::peerLeavesBeforeTheAnswer() {
     start();
     {
-        Client gone(port());
+        RawClient gone(port());
         gone.send("GET /karaoke.asp?B3=q HTTP/1.1\r\nHost:");
         QTRY_VERIFY_WITH_TIMEOUT(!form->m_RecvBuffer[1].isEmpty(), kWait);
     }
@@ -358,7 +326,7 @@ void TestRemoteServer::badInput_data() {
     QTest::newRow("length of 10^12") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1000000000000\r\n\r\nB3=x") << false;
     QTest::newRow("negative length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -10\r\n\r\nB3=n") << true;
     QTest::newRow("non-numeric length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: ten\r\n\r\nB3=t") << true;
-    QTest::newRow("invalid Shift_JIS escapes") << Post("B3=%FF%FE%81&S1=%81") << true;
+    QTest::newRow("invalid Shift_JIS escapes") << RemotePost("B3=%FF%FE%81&S1=%81") << true;
     QTest::newRow("path of 100000 characters") << "GET /" + QByteArray(100000, 'p') + " HTTP/1.1\r\n\r\n" << true;
     QTest::newRow("query of 100000 characters")
         << "GET /karaoke.asp?S1=" + QByteArray(100000, '%') + " HTTP/1.1\r\n\r\n" << true;
@@ -368,7 +336,7 @@ void TestRemoteServer::badInput() {
     QFETCH(QByteArray, request);
     QFETCH(bool, answered);
     start(3000);
-    Client bad(port());
+    RawClient bad(port());
     bad.send(request);
     // Answered, or closed for its size, or closed when its time is up.
     QTRY_VERIFY_WITH_TIMEOUT(bad.closed, kWait);
@@ -381,8 +349,8 @@ void TestRemoteServer::badInput() {
 
 void TestRemoteServer::threeHundredConnections() {
     start(600000);
-    std::vector<std::unique_ptr<Client>> clients;
-    for (int i = 0; i < 300; ++i) clients.push_back(std::make_unique<Client>(port()));
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 300; ++i) clients.push_back(std::make_unique<RawClient>(port()));
     const auto refused = [&] {
         int n = 0;
         for (const auto& c : clients) n += c->closed ? 1 : 0;
@@ -476,7 +444,7 @@ void TestRemoteServer::actions_data() {
     QTest::addColumn<bool>("title");
     QTest::addColumn<bool>("prefix");
     using L = QList<QByteArray>;
-    const auto b = [](const QString& v) { return "B3=" + FormValue(v); };
+    const auto b = [](const QString& v) { return "B3=" + RemoteFormValue(v); };
     QTest::newRow("first visit does nothing") << L{QByteArray()} << QString() << QStringLiteral("local") << true << true << true;
     QTest::newRow("kana keys and the marks as typed")
         << L{b(QStringLiteral("か")), b(QStringLiteral("゛")), b(QStringLiteral("ー"))}
@@ -504,7 +472,7 @@ void TestRemoteServer::actions() {
     start();
     form->Text1->setText(QStringLiteral("local"));
     for (const QByteArray& body : bodies) {
-        const QByteArray raw = exchange(body.isEmpty() ? QByteArray("GET / HTTP/1.1\r\n\r\n") : Post(body));
+        const QByteArray raw = exchange(body.isEmpty() ? QByteArray("GET / HTTP/1.1\r\n\r\n") : RemotePost(body));
         const Response response = Parse(raw);
         QVERIFY2(response.valid, raw.left(200).constData());
         // Every page shows the state after its own action.
@@ -571,20 +539,20 @@ void TestRemoteServer::peerLeavesDuringSearch() {
     start();
     form->Text1->setText(QStringLiteral("あ"));
 
-    auto leaving = std::make_unique<Client>(port());
-    std::unique_ptr<Client> other, late;
+    auto leaving = std::make_unique<RawClient>(port());
+    std::unique_ptr<RawClient> other, late;
     bool otherDuringSearch = false, lateDuringSearch = false;
     // Inside the search's wait: the searching peer leaves, another client is
     // answered, and a third one takes the freed element and sends half a request.
     When([&] { return form->Inet1->StillExecuting(); },
          [&] {
              leaving->socket.abort();
-             other = std::make_unique<Client>(port());
+             other = std::make_unique<RawClient>(port());
              other->send("GET /karaoke.asp?B3=o HTTP/1.1\r\n\r\n");
              When([&] { return other->closed; },
                   [&] {
                       otherDuringSearch = form->Inet1->StillExecuting();
-                      late = std::make_unique<Client>(port());
+                      late = std::make_unique<RawClient>(port());
                       late->send("GET /karaoke.asp?B3=L HTTP/1.1\r\n");
                       When([&] { return form->m_RecvBuffer[1].size() > 0; },
                            [&] { lateDuringSearch = form->Inet1->StillExecuting(); });
