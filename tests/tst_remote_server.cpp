@@ -15,6 +15,7 @@
 #include "support/PlayerWindow.h"
 #include "support/RawClient.h"
 #include "support/TestEnv.h"
+#include "support/When.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -57,19 +58,6 @@ Response Parse(const QByteArray& raw) {
 
 QByteArray ButtonPost(const QString& b3, const QByteArray& more = QByteArray()) {
     return RemotePost("B3=" + RemoteFormValue(b3) + more);
-}
-
-// Runs `action` once, the first time `condition` holds, checking every 20 ms;
-// it runs inside whatever wait is going on then, as a click would.
-void When(std::function<bool()> condition, std::function<void()> action) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, condition, action] {
-        if (!condition()) return;
-        timer->stop();
-        timer->deleteLater();
-        action();
-    });
-    timer->start(20);
 }
 
 }  // namespace

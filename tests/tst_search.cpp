@@ -15,6 +15,7 @@
 #include "support/DemoService.h"
 #include "support/PageServer.h"
 #include "support/TestEnv.h"
+#include "support/When.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -90,18 +91,6 @@ QString SmallResultPage(const QStringList& titles, const QString& extra = QStrin
 void ClearJar() {
     QNetworkCookieJar* jar = platform::Inet::SharedCookieJar();
     for (const QNetworkCookie& c : jar->cookiesForUrl(QUrl(QStringLiteral("http://127.0.0.1/")))) jar->deleteCookie(c);
-}
-
-// Runs `action` once, the first time `condition` holds, checking every 20 ms.
-void When(std::function<bool()> condition, std::function<void()> action) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, condition, action] {
-        if (!condition()) return;
-        timer->stop();
-        timer->deleteLater();
-        action();
-    });
-    timer->start(20);
 }
 
 }  // namespace
