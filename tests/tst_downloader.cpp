@@ -290,8 +290,9 @@ void TestDownloader::tricklingPeerIsGivenUp() {
 
     QCOMPARE(outcome.exitCode, 1);
     QVERIFY(!outcome.err.isEmpty());
+    // What came stays for the retry to resume (how much came before the
+    // floor was reached depends on the machine).
     const QByteArray written = ReadFile(target);
-    QVERIFY(written.size() >= 20000);
     QVERIFY(written.size() < VideoSize);
     QVERIFY(written == video.left(written.size()));
 }

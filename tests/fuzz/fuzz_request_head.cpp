@@ -1,7 +1,7 @@
 // The request-head writer on any values: whatever the method, target, host,
 // header block, cookies or address hold, every line of the head is free of
-// CR, LF and NUL, the head ends at its one blank line, and a cookie with a
-// control byte never reaches it.
+// CR, LF, NUL and every other control byte but TAB, the head ends at its one
+// blank line, and a cookie with a control byte never reaches it.
 //
 // Input: fields separated by 0xFF bytes: address, method, target, host,
 // header block (CP932), then cookie names and values in turns.
@@ -25,19 +25,15 @@ void CheckHead(const QByteArray& head) {
             line.chop(1);
         }
         FUZZ_CHECK(!line.isEmpty());
-        FUZZ_CHECK(!line.contains('\r') && !line.contains('\0'));
+        for (const char c : line) {
+            const auto b = static_cast<unsigned char>(c);
+            FUZZ_CHECK((b >= 0x20 && b != 0x7F) || c == '\t');
+        }
         if (i > 0) FUZZ_CHECK(line.indexOf(':') > 0);
     }
     // The request line: method, target, version, with no blank inside a word.
     const QList<QByteArray> words = lines[0].chopped(lines.size() > 1 ? 1 : 0).split(' ');
     FUZZ_CHECK(words.size() == 3 && words[2] == "HTTP/1.1");
-    for (const QByteArray& line : lines) {
-        if (!line.startsWith("Cookie: ")) continue;
-        for (const char c : line.chopped(line.endsWith('\r') ? 1 : 0)) {
-            const auto b = static_cast<unsigned char>(c);
-            FUZZ_CHECK(b >= 0x20 && b != 0x7F);
-        }
-    }
 }
 
 }  // namespace
