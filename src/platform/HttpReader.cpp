@@ -42,10 +42,15 @@ HttpReader::State HttpReader::Feed(QByteArrayView bytes) {
         const qsizetype used = Run(bytes);
         if (m_state == State::NeedMore) m_in = bytes.sliced(used).toByteArray();
     } else {
+        // Appended in place and kept in place while nothing is used, so a
+        // head arriving byte by byte is never copied again as a whole.
         QByteArray data = std::exchange(m_in, QByteArray());
         data.append(bytes);
         const qsizetype used = Run(data);
-        if (m_state == State::NeedMore) m_in = data.sliced(used);
+        if (m_state == State::NeedMore) {
+            data.remove(0, used);
+            m_in = std::move(data);
+        }
     }
     return m_state;
 }
