@@ -1,0 +1,38 @@
+#pragma once
+// Mouse input through the display server (the XTest extension), the way a
+// user's hand gives it: the events pass through X like real ones, with the
+// server's own timestamps, pointer grabs and window stacking, and reach every
+// client on the display, also another process's windows.
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+struct _XDisplay;
+
+class RealMouse {
+public:
+    RealMouse();  // connects to $DISPLAY
+    ~RealMouse();
+    RealMouse(const RealMouse&) = delete;
+    RealMouse& operator=(const RealMouse&) = delete;
+
+    bool isOpen() const;
+
+    // Positions are on the screen (global). Each call returns once the server
+    // has taken the events.
+    void moveTo(QPoint at);
+    void press(int button = 1);
+    void release(int button = 1);
+    void click(QPoint at, int button = 1);
+    // Two clicks handed over together, so that every client sees a double-click
+    // however busy the machine is.
+    void doubleClick(QPoint at);
+
+    // The screen rectangle of the first viewable top-level window whose title
+    // is `title`, of any client; empty when there is none.
+    QRect windowNamed(const QString& title) const;
+
+private:
+    void flush();
+    _XDisplay* m_display = nullptr;
+};
