@@ -6,11 +6,15 @@
 #include "core/Shared.h"
 #include "core/modIniEdit.h"
 #include "player/Form2.h"
+#include "support/RealInput.h"
 #include "support/StartupHarness.h"
 #include "support/TestEnv.h"
 
+#include <QGuiApplication>
+#include <QInputMethodQueryEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -19,6 +23,23 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include <QtTest>
 #include <memory>
+
+namespace {
+// What Qt asks a focused object before it routes keys through an input method.
+bool InputMethodOn(QObject* focused) {
+    if (!focused) return false;
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QCoreApplication::sendEvent(focused, &query);
+    return query.value(Qt::ImEnabled).toBool();
+}
+
+QString Describe(QWidget* widget) {
+    return QStringLiteral("%1 at %2,%3")
+        .arg(QString::fromLatin1(widget->metaObject()->className()))
+        .arg(widget->x())
+        .arg(widget->y());
+}
+}  // namespace
 
 class TestFrame : public QObject {
     Q_OBJECT
@@ -181,6 +202,61 @@ private slots:
     void helpButtonOpensHelpPage() {
         form->Command20->click();
         QCOMPARE(shell->opened, QStringList{QStringLiteral("http://help.velmora.invalid/Velmora_player_help.html")});
+    }
+
+    void queueRightClickRunsItsHandlerOnce() {
+        RealMouse mouse;
+        QVERIFY(mouse.isOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(mouse.windowNamed(form->windowTitle()), form->geometry(), 60000);
+        QSignalSpy popups(form->MPop1, &QMenu::aboutToShow);
+        QWidget* queue = form->List2->viewport();
+
+        mouse.click(queue->mapToGlobal(queue->rect().center()), 3);
+
+        QTRY_VERIFY_WITH_TIMEOUT(form->MPop1->isVisible(), 60000);
+        QCOMPARE(popups.count(), 1);
+        form->MPop1->close();
+    }
+
+    void searchBoxFocusHandlersRunOncePerChange() {
+        RealMouse mouse;
+        QVERIFY(mouse.isOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(mouse.windowNamed(form->windowTitle()), form->geometry(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->txtDummy->hasFocus(), 60000);
+        QSignalSpy got(form->Text1, &SearchBox::GotFocus);
+        QSignalSpy lost(form->Text1, &SearchBox::LostFocus);
+
+        mouse.click(form->Text1->mapToGlobal(form->Text1->rect().center()));
+        QTRY_VERIFY_WITH_TIMEOUT(form->Text1->hasFocus(), 60000);
+        QCOMPARE(got.count(), 1);
+        QCOMPARE(lost.count(), 0);
+        QVERIFY(InputMethodOn(QGuiApplication::focusObject()));
+
+        form->timFocus_Timer();  // the focus keeper takes the focus back
+        QTRY_VERIFY_WITH_TIMEOUT(form->txtDummy->hasFocus(), 60000);
+        QCOMPARE(got.count(), 1);
+        QCOMPARE(lost.count(), 1);
+        // Keys now reach the window's handlers without an input method.
+        QVERIFY(!InputMethodOn(QGuiApplication::focusObject()));
+    }
+
+    // Every control that can take the focus away from the search box keeps
+    // the input method off.
+    void focusTakersHaveNoInputMethod() {
+        QTRY_VERIFY_WITH_TIMEOUT(form->txtDummy->hasFocus(), 60000);
+        int checked = 0;
+        for (QWidget* control : form->findChildren<QWidget*>()) {
+            if (control == form->Text1 || control->focusPolicy() == Qt::NoFocus) continue;
+            QVERIFY2(!control->testAttribute(Qt::WA_InputMethodEnabled), qPrintable(Describe(control)));
+            if (!control->isVisibleTo(form.get())) continue;
+            form->Text1->setFocus(Qt::MouseFocusReason);
+            QTRY_VERIFY(form->Text1->hasFocus());
+            control->setFocus(Qt::MouseFocusReason);
+            QTRY_VERIFY2(control->hasFocus(), qPrintable(Describe(control)));
+            QVERIFY2(!InputMethodOn(QGuiApplication::focusObject()), qPrintable(Describe(control)));
+            ++checked;
+        }
+        QVERIFY(checked >= 4);  // at least the focus keeper, both lists and the next-song box
     }
 
     void focusKeeperSitsBelowVisibleArea() {

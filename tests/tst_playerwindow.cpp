@@ -6,6 +6,7 @@
 #include "platform/MoviePlayer.h"
 #include "player/Form2.h"
 #include "player/PlayerLayout.h"
+#include "support/RealInput.h"
 #include "support/TestEnv.h"
 
 #include <QLabel>
@@ -18,6 +19,24 @@ namespace {
 bool ShowsPicture(QPushButton* button, const QPixmap& picture) {
     return button->icon().pixmap(picture.size()).toImage() == picture.toImage();
 }
+
+// Counts the mouse events Qt delivers to widgets, so a test knows when the
+// display server's input has arrived.
+class DeliveredMouse : public QObject {
+public:
+    DeliveredMouse() { qApp->installEventFilter(this); }
+    int releases = 0;
+    int doubleClicks = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched->isWidgetType()) {
+            if (event->type() == QEvent::MouseButtonRelease) ++releases;
+            if (event->type() == QEvent::MouseButtonDblClick) ++doubleClicks;
+        }
+        return false;
+    }
+};
 }  // namespace
 
 class TestPlayerWindow : public QObject {
@@ -139,6 +158,72 @@ private slots:
         emit player->MoviePlayer1->MouseDown(1, 0, 1500, 1500);
         emit player->MoviePlayer1->MouseMove(1, 0, 3000, 3000);
         QCOMPARE(player->pos(), full);
+    }
+
+    // Real mouse input on each part of the window, in both window states: who
+    // drags the window, and who switches full screen on a double-click.
+    void realMouse_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("fullScreen");
+        QTest::addColumn<bool>("drags");
+        QTest::addColumn<bool>("doubleClickSwitches");
+        for (bool full : {false, true}) {
+            const char* state = full ? "full screen" : "normal";
+            QTest::addRow("window background, %s", state) << QStringLiteral("background") << full << !full << true;
+            QTest::addRow("video, %s", state) << QStringLiteral("video") << full << !full << true;
+            QTest::addRow("message label, %s", state) << QStringLiteral("label") << full << !full << false;
+            QTest::addRow("loading animation, %s", state) << QStringLiteral("animation") << full << false << false;
+        }
+    }
+
+    void realMouse() {
+        QFETCH(QString, target);
+        QFETCH(bool, fullScreen);
+        QFETCH(bool, drags);
+        QFETCH(bool, doubleClickSwitches);
+        RealMouse mouse;
+        QVERIFY(mouse.isOpen());
+
+        QWidget* widget = player.get();
+        if (target == QLatin1String("video")) {
+            widget = player->MoviePlayer1;
+            widget->show();
+        } else if (target == QLatin1String("label")) {
+            widget = player->Label2;
+            player->Label2->setText(QStringLiteral("　　選曲してください"));
+            widget->show();
+        } else if (target == QLatin1String("animation")) {
+            widget = player->Animation1;
+            widget->show();
+        }
+        if (fullScreen) {
+            player->Command3_Click();
+            QVERIFY(player->Maximised());
+        }
+        // The display server has the window where Qt placed it.
+        QTRY_COMPARE_WITH_TIMEOUT(mouse.windowNamed(player->windowTitle()), player->geometry(), 60000);
+        // Within the window background: a spot that no control covers.
+        const QPoint local = widget == player.get() ? QPoint(20, 20) : widget->rect().center();
+        QCOMPARE(player->childAt(widget->mapTo(player.get(), local)), widget == player.get() ? nullptr : widget);
+        const QPoint at = widget->mapToGlobal(local);
+
+        DeliveredMouse delivered;
+        const QPoint start = player->pos();
+        mouse.moveTo(at);
+        mouse.press();
+        mouse.moveTo(at + QPoint(30, 20));
+        mouse.release();
+        QTRY_VERIFY_WITH_TIMEOUT(delivered.releases > 0, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->pos(), drags ? start + QPoint(30, 20) : start, 60000);
+        QVERIFY(!player->m_Dragging);
+
+        QTRY_COMPARE_WITH_TIMEOUT(mouse.windowNamed(player->windowTitle()), player->geometry(), 60000);
+        const QPoint again = widget->mapToGlobal(local);
+        const bool wasFull = player->Maximised();
+        const int releases = delivered.releases;
+        mouse.doubleClick(again);
+        QTRY_VERIFY_WITH_TIMEOUT(delivered.doubleClicks > 0 && delivered.releases >= releases + 2, 60000);
+        QCOMPARE(player->Maximised(), doubleClickSwitches ? !wasFull : wasFull);
     }
 
     void keyControl() {

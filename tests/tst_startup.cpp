@@ -3,8 +3,13 @@
 #include "mainwindow/Form1.h"
 #include "core/Shared.h"
 #include "core/modIniEdit.h"
+#include "platform/CloseRequests.h"
 #include "platform/ProgramEnd.h"
 #include "player/Form2.h"
+#include "settings/frmBrowser.h"
+#include "support/DemoService.h"
+#include "support/PageServer.h"
+#include "support/RealInput.h"
 #include "support/StartupHarness.h"
 #include "support/TestEnv.h"
 
@@ -14,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -21,6 +27,56 @@ namespace {
 bool Ended(QProcess* process) {
     return process->state() == QProcess::NotRunning || process->waitForFinished(5000);
 }
+
+// Alive and not a zombie waiting for its parent.
+bool ProcessRunning(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';
+}
+
+// Processes named `name` whose parent is `parent`.
+QList<qint64> ChildrenNamed(qint64 parent, const QString& name) {
+    QList<qint64> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype open = text.indexOf('(');
+        const qsizetype close = text.lastIndexOf(')');
+        if (open < 0 || close < open) continue;
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == parent &&
+            QString::fromUtf8(text.mid(open + 1, close - open - 1)) == name)
+            found << pid;
+    }
+    return found;
+}
+
+// Whether a process was still running when the login window came up.
+class LoginWatch : public QObject {
+public:
+    explicit LoginWatch(qint64 pid) : m_pid(pid) { qApp->installEventFilter(this); }
+    bool seen = false;
+    bool runningThen = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && !seen && qobject_cast<frmBrowser*>(watched)) {
+            seen = true;
+            runningThen = ProcessRunning(m_pid);
+        }
+        return false;
+    }
+
+private:
+    qint64 m_pid;
+};
 }  // namespace
 
 class TestStartup : public QObject {
@@ -195,11 +251,34 @@ private slots:
     void leftoverDownloaderEndedBeforeLogin() {
         storeSettledSettings(env->root());
         QProcess* downloader = startFakeDownloader();
+        QVERIFY(ProcessRunning(downloader->processId()));
+        LoginWatch login(downloader->processId());
 
         form->Form_Load();
 
+        QVERIFY(login.seen);
+        QVERIFY(!login.runningThen);
         QVERIFY(Ended(downloader));
         QCOMPARE(downloader->exitStatus(), QProcess::CrashExit);
+    }
+
+    // Enter in the main window is the search key: one search, one page request.
+    void enterRunsExactlyOneSearch() {
+        PageServer pages;
+        pages.setHtml("/free/search_result.php", QStringLiteral("<html><body></body></html>"));
+        qputenv("VELMORA_SERVICE_URL", pages.baseUrl().toUtf8());
+        storeSettledSettings(env->root());
+        form->Form_Load();
+        QTRY_VERIFY_WITH_TIMEOUT(form->txtDummy->hasFocus(), 60000);
+        form->Text1->setText(QStringLiteral("あ"));
+
+        QTest::keyClick(form->txtDummy, Qt::Key_Return);
+
+        qunsetenv("VELMORA_SERVICE_URL");
+        QList<QByteArray> searches;
+        for (const QByteArray& target : pages.targets())
+            if (target.contains("search_result.php")) searches << target;
+        QCOMPARE(searches.size(), 1);
     }
 
     void ownDownloadNames_data() {
@@ -270,6 +349,90 @@ private slots:
         QVERIFY(Ended(downloader));
         // Nothing is written to the settings file at shutdown.
         QCOMPARE(ReadIni(QStringLiteral("Download"), QStringLiteral("Buffer")), QString());
+    }
+
+    // A signal and the application's quit take the path of the close box.
+    void closeRequestsEndDownloaderAndProgram_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("application quits") << 0;
+    }
+
+    void closeRequestsEndDownloaderAndProgram() {
+        QFETCH(int, signal);
+        storeSettledSettings(env->root());
+        form->Form_Load();
+        platform::OnCloseRequest(form.get(), [this] { form->Form_QueryUnload(); });
+        QProcess* downloader = startFakeDownloader();
+
+        if (signal)
+            ::raise(signal);
+        else  // what the application says as it quits (a real quit would end this test's own loop)
+            QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+
+        QTRY_COMPARE_WITH_TIMEOUT(programEnds, 1, 60000);
+        QVERIFY(Ended(downloader));
+    }
+
+    // The real program, ended by SIGTERM while a song downloads: its
+    // downloader ends with it.
+    void sigtermWhileSongDownloads() {
+        DemoService::Options options;
+        options.rate = 20000;  // the download lasts far longer than the test needs
+        options.extraArguments << QStringLiteral("--open-session");
+        DemoService service(options);
+        QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
+        const QString save = env->root() + QStringLiteral("/save");
+        QVERIFY(QDir().mkpath(save));
+        storeSettledSettings(save);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELMORA_SERVICE_URL"), service.baseUrl());
+        environment.insert(QStringLiteral("VELMORA_DOWNLOAD_PREFIX"), service.downloadPrefix());
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(BuiltProgram(QStringLiteral("velmora-player")), {});
+        QVERIFY(program.waitForStarted(60000));
+        const qint64 pid = program.processId();
+        auto cleanUp = qScopeGuard([&] {
+            if (program.state() != QProcess::NotRunning) {
+                program.kill();
+                program.waitForFinished(60000);
+            }
+        });
+
+        // The main window at rest, then the kana key "あ", the search key and the
+        // first hit, by real clicks.
+        RealMouse mouse;
+        QVERIFY(mouse.isOpen());
+        const QString title = QStringLiteral("Velmora Player           v2.2.3");
+        QTRY_VERIFY_WITH_TIMEOUT(!mouse.windowNamed(title).isEmpty(), 60000);
+        const QPoint origin = mouse.windowNamed(title).topLeft();
+        auto twips = [&](int x, int y) { return origin + QPoint(x / 15, y / 15); };
+        mouse.click(twips(240 + 240 + 187, 1200 + 240 + 187));    // "あ": panel + key + half a key
+        mouse.click(twips(240 + 4200 + 427, 1200 + 1440 + 547));  // the search key
+        QTRY_VERIFY_WITH_TIMEOUT(service.requestLog().contains(QStringLiteral("search_result.php")), 60000);
+        // The first line of the result list, until the song start asks for its page.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (service.requestLog().contains(QStringLiteral("streaming.php"))) return true;
+                mouse.click(twips(5760 + 1000, 120 + 150));
+                return false;
+            }(),
+            60000);
+        QList<qint64> downloaders;
+        QTRY_VERIFY_WITH_TIMEOUT(!(downloaders = ChildrenNamed(pid, QStringLiteral("Fennix"))).isEmpty(), 60000);
+
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        for (qint64 downloader : downloaders)
+            QTRY_VERIFY2_WITH_TIMEOUT(!ProcessRunning(downloader), qPrintable(QString::number(downloader)), 60000);
     }
 };
 

@@ -1,6 +1,7 @@
 // Velmora Player: a desktop karaoke player. The main window is the start-up
 // object; its load handler runs the whole start-up.
 #include "mainwindow/Form1.h"
+#include "platform/CloseRequests.h"
 
 #include <QApplication>
 #include <QFont>
@@ -17,6 +18,8 @@ int main(int argc, char* argv[]) {
     QApplication::setFont(QFont(QStringLiteral("ＭＳ Ｐゴシック"), 9));
 
     Form1 form1(nullptr, 88);  // the remote control's port
+    // A signal, a log-out or a quit closes the program as the close box does.
+    platform::OnCloseRequest(&form1, [&form1] { form1.Form_QueryUnload(); });
     form1.Form_Load();
     return app.exec();
 }

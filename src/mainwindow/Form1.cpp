@@ -1,6 +1,7 @@
 #include "mainwindow/Form1.h"
 
 #include "mainwindow/ClickLabel.h"
+#include "mainwindow/PlainLineEdit.h"
 #include "platform/PlaceTwips.h"
 #include "platform/Inet.h"
 #include "player/Form2.h"
@@ -72,7 +73,7 @@ void Form1::BuildControls() {
     Label1 = MakeLabel(QStringLiteral("検索語句"), this);
     PlaceTwips(Label1, 120, 240, 1215, 375);
 
-    Text1 = new QLineEdit(this);
+    Text1 = new SearchBox(this);
     PlaceTwips(Text1, 1440, 120, 2895, 495);
 
     Label7 = new ClickLabel(QStringLiteral("Clear"), this);
@@ -162,7 +163,7 @@ void Form1::BuildControls() {
     List1->setUniformItemSizes(true);
     List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    Text2 = new QLineEdit(this);
+    Text2 = new PlainLineEdit(this);
     PlaceTwips(Text2, 5760, 3360, 3615, 390);
     Text2->setReadOnly(true);
 
@@ -175,7 +176,11 @@ void Form1::BuildControls() {
     List2 = new QListWidget(this);
     PlaceTwips(List2, 9960, 3360, 3855, 1020);
 
-    txtDummy = new QLineEdit(this);
+    txtDummy = new PlainLineEdit(this);
+    // The controls that take the focus away from the search box have no input
+    // method; the box itself switches it on (Text1_GotFocus).
+    List1->setAttribute(Qt::WA_InputMethodEnabled, false);
+    List2->setAttribute(Qt::WA_InputMethodEnabled, false);
     PlaceTwips(txtDummy, 9240, 6000, 495, 270);
 
     Command1 = new QPushButton(QStringLiteral("Play"), this);
@@ -205,10 +210,10 @@ void Form1::BuildControls() {
     connect(Label6, &ClickLabel::clicked, this, &Form1::Label6_Click);
     connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
     connect(MDelete, &QAction::triggered, this, &Form1::MDelete_Click);
-    List2->viewport()->installEventFilter(this);
-    Text1->installEventFilter(this);
+    connect(Text1, &SearchBox::GotFocus, this, &Form1::Text1_GotFocus);
+    connect(Text1, &SearchBox::LostFocus, this, &Form1::Text1_LostFocus);
 
-    // Key preview, the default button and the mouse-move wake-ups are all seen
-    // here before the control that has the focus.
+    // Key preview, the default button, the mouse-move wake-ups and the queue's
+    // mouse-up are all seen here, once, before the control that has the focus.
     qApp->installEventFilter(this);
 }

@@ -3,6 +3,8 @@
 // settings buttons. Translucent and always on top. Its controls keep their
 // designer names; its member functions are defined in the folder of the
 // subsystem they belong to (core/, search/, playback/, player/, remote/).
+#include "mainwindow/SearchBox.h"
+
 #include <QDeadlineTimer>
 #include <QList>
 #include <QString>
@@ -120,7 +122,7 @@ public:
 
     // ---- controls ----
     QLabel* Label1 = nullptr;            // "検索語句"
-    QLineEdit* Text1 = nullptr;          // search box
+    SearchBox* Text1 = nullptr;          // search box
     ClickLabel* Label7 = nullptr;        // "Clear"
     QGroupBox* Frame2 = nullptr;         // search field options
     std::array<QRadioButton*, 2> Option1{};  // "曲名", "歌手"

@@ -5,6 +5,7 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/VirtualKeys.h"
 #include "core/Twips.h"
+#include "platform/MouseCodes.h"
 #include "platform/Shell.h"
 #include "settings/frmSetting.h"
 
@@ -26,18 +27,6 @@ int ShiftState(Qt::KeyboardModifiers modifiers) {
            (modifiers & Qt::AltModifier ? 4 : 0);
 }
 
-int ToolkitButton(Qt::MouseButton button) {
-    switch (button) {
-    case Qt::LeftButton:
-        return 1;
-    case Qt::RightButton:
-        return 2;
-    case Qt::MiddleButton:
-        return 4;
-    default:
-        return 0;
-    }
-}
 }  // namespace
 
 void Form1::ApplyOpacity(int alpha) {
@@ -132,13 +121,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     case QEvent::MouseButtonRelease:
-        if (widget == List2->viewport()) List2_MouseUp(ToolkitButton(static_cast<QMouseEvent*>(event)->button()));
-        break;
-    case QEvent::FocusIn:
-        if (widget == Text1) Text1_GotFocus();
-        break;
-    case QEvent::FocusOut:
-        if (widget == Text1) Text1_LostFocus();
+        if (widget == List2->viewport()) List2_MouseUp(platform::ButtonCode(static_cast<QMouseEvent*>(event)->button()));
         break;
     default:
         break;

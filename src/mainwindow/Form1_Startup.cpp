@@ -124,7 +124,12 @@ void Form1::Form_Load() {
 }
 
 void Form1::Form_QueryUnload() {
-    if (m_Form2) m_Form2->Form_Unload();
+    // Every close reason comes here (close box, signal, log-out). Before the
+    // player window exists there is nothing of ours to end but the program.
+    if (m_Form2)
+        m_Form2->Form_Unload();
+    else
+        platform::EndProgramNow(0);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

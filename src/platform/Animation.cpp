@@ -7,12 +7,12 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <mpv/client.h>
 #include <mpv/render.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -31,48 +31,29 @@ struct AlignedFree {
 
 struct Animation::Impl {
     Animation* q = nullptr;
-    mpv_handle* mpv = nullptr;
-    mpv_render_context* render = nullptr;
-    std::atomic<bool> drainPosted{false};
-    std::atomic<bool> framePosted{false};
+    mpvcore::Core core;
     std::unique_ptr<uchar, AlignedFree> pixels;
     QImage frame;
     bool hasFrame = false;
+
+    explicit Impl(Animation* widget)
+        : q(widget), core(widget, [this] { drain(); }, [this] { renderFrame(); }) {}
 
     void drain();
     void renderFrame();
     void setPaused(bool paused);
     void close();
-
-    static void onWakeup(void* ctx) {
-        auto* self = static_cast<Impl*>(ctx);
-        if (!self->drainPosted.exchange(true)) {
-            Animation* widget = self->q;
-            QMetaObject::invokeMethod(widget, [widget] { widget->d->drain(); }, Qt::QueuedConnection);
-        }
-    }
-    static void onRenderUpdate(void* ctx) {
-        auto* self = static_cast<Impl*>(ctx);
-        if (!self->framePosted.exchange(true)) {
-            Animation* widget = self->q;
-            QMetaObject::invokeMethod(widget, [widget] { widget->d->renderFrame(); }, Qt::QueuedConnection);
-        }
-    }
 };
 
 void Animation::Impl::drain() {
-    drainPosted = false;
-    while (mpv) {
-        const mpv_event* event = mpv_wait_event(mpv, 0);
-        if (!event || event->event_id == MPV_EVENT_NONE)
-            break;
+    core.Drain([](const mpv_event* event) {
         if (event->event_id == MPV_EVENT_LOG_MESSAGE)
             mpvcore::LogMessage(static_cast<const mpv_event_log_message*>(event->data));
-    }
+    });
 }
 
 void Animation::Impl::renderFrame() {
-    framePosted = false;
+    mpv_render_context* render = core.render();
     if (!render)
         return;
     if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME))
@@ -109,31 +90,22 @@ void Animation::Impl::renderFrame() {
 }
 
 void Animation::Impl::setPaused(bool paused) {
-    if (!mpv)
+    if (!core.mpv())
         return;
     int flag = paused ? 1 : 0;
-    mpv_set_property_async(mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+    mpv_set_property_async(core.mpv(), 0, "pause", MPV_FORMAT_FLAG, &flag);
 }
 
 void Animation::Impl::close() {
-    if (render) {
-        mpv_render_context_set_update_callback(render, nullptr, nullptr);
-        mpv_render_context_free(render);
-        render = nullptr;
-    }
-    if (mpv) {
-        mpv_set_wakeup_callback(mpv, nullptr, nullptr);
-        mpv_terminate_destroy(mpv);
-        mpv = nullptr;
-    }
+    core.Close();
     hasFrame = false;
 }
 
-Animation::Animation(QWidget* parent) : QWidget(parent), d(new Impl) {
-    d->q = this;
+Animation::Animation(QWidget* parent) : QWidget(parent), d(new Impl(this)) {
     // The clip's own size; the window places the animation by it.
     resize(121, 105);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
 }
 
 Animation::~Animation() {
@@ -156,24 +128,20 @@ void Animation::Open(const QString& path) {
     options.append({QStringLiteral("pause"), isVisible() ? QStringLiteral("no") : QStringLiteral("yes")});
     // Frames are drawn in the user-interface thread, which must not wait.
     options.append({QStringLiteral("video-timing-offset"), QStringLiteral("0")});
-    d->mpv = mpvcore::Create(options, "error");
-    if (!d->mpv)
+    if (!d->core.Open(options, "error"))
         return;
-    mpv_set_wakeup_callback(d->mpv, &Impl::onWakeup, d);
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_create(&d->render, d->mpv, params) < 0) {
+    if (d->core.OpenRenderer(params) < 0) {
         qCWarning(lcMpv) << "animation: the software renderer could not start";
-        d->render = nullptr;
         d->close();
         return;
     }
-    mpv_render_context_set_update_callback(d->render, &Impl::onRenderUpdate, d);
     const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
     const char* args[] = {"loadfile", file.constData(), nullptr};
-    if (mpv_command_async(d->mpv, 0, args) < 0) {
+    if (mpv_command_async(d->core.mpv(), 0, args) < 0) {
         qCWarning(lcMpv) << "animation clip cannot be played:" << path;
         d->close();
     }
@@ -195,6 +163,22 @@ void Animation::paintEvent(QPaintEvent*) {
         painter.drawImage(rect(), d->frame);
     else
         painter.fillRect(rect(), Qt::black);
+}
+
+void Animation::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void Animation::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void Animation::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void Animation::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
 }
 
 }  // namespace platform

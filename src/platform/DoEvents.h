@@ -11,3 +11,15 @@ inline void DoEvents() {
 inline void SleepMs(int ms) {
     QThread::msleep(static_cast<unsigned long>(ms));
 }
+
+// Where a round of a wait pauses: after letting the events run, or before.
+enum class PauseIn { EachRoundEnd, EachRoundStart };
+
+// `rounds` times: let pending events run and pause `ms`.
+inline void WaitWithEvents(int rounds, int ms, PauseIn pause = PauseIn::EachRoundEnd) {
+    for (int i = 0; i < rounds; ++i) {
+        if (pause == PauseIn::EachRoundStart) SleepMs(ms);
+        DoEvents();
+        if (pause == PauseIn::EachRoundEnd) SleepMs(ms);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "platform/MoviePlayerLogic.h"
 #include "platform/MoviePlayerMpv.h"
+#include "platform/MouseCodes.h"
 
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -13,7 +14,6 @@
 #include <mpv/render_gl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -40,14 +40,16 @@ void* GetProcAddress(void*, const char* name) {
 
 struct MoviePlayer::Impl {
     MoviePlayer* q = nullptr;
-    mpv_handle* mpv = nullptr;
-    mpv_render_context* render = nullptr;
+    mpvcore::Core core;
     bool renderFailed = false;
-
-    // Set by libmpv's threads so a burst of wake-ups posts one call.
-    std::atomic<bool> drainPosted{false};
-    std::atomic<bool> framePosted{false};
     bool draining = false;
+    // The render context's teardown hook; it must not outlive the player.
+    QMetaObject::Connection contextGone;
+
+    explicit Impl(MoviePlayer* player)
+        : q(player), core(player, [this] { drain(); }, [this] { onFrameReady(); }) {}
+    mpv_handle* mpv() const { return core.mpv(); }
+    mpv_render_context* render() const { return core.render(); }
 
     bool afterDoubleClick = false;
     bool startupFlagOff = false;
@@ -83,54 +85,28 @@ struct MoviePlayer::Impl {
 
     static void raisePlayEnd(MoviePlayer* player) { emit player->PlayEnd(); }
     static void raiseStatus(MoviePlayer* player) { emit player->Status(1, 0, QStringLiteral("Playing")); }
-    static void onWakeup(void* ctx);
-    static void onRenderUpdate(void* ctx);
 };
 
 // ---------------------------------------------------------------- libmpv glue
 
-void MoviePlayer::Impl::onWakeup(void* ctx) {
-    // libmpv's thread: only post a call into the user-interface thread.
-    auto* self = static_cast<Impl*>(ctx);
-    if (!self->drainPosted.exchange(true)) {
-        MoviePlayer* player = self->q;
-        QMetaObject::invokeMethod(player, [player] { player->d->drain(); }, Qt::QueuedConnection);
-    }
-}
-
-void MoviePlayer::Impl::onRenderUpdate(void* ctx) {
-    auto* self = static_cast<Impl*>(ctx);
-    if (!self->framePosted.exchange(true)) {
-        MoviePlayer* player = self->q;
-        QMetaObject::invokeMethod(player, [player] { player->d->onFrameReady(); }, Qt::QueuedConnection);
-    }
-}
-
 void MoviePlayer::Impl::commandAsync(std::initializer_list<QByteArray> args, uint64_t reply) {
-    if (!mpv)
+    if (!mpv())
         return;
     std::vector<const char*> argv;
     for (const QByteArray& a : args)
         argv.push_back(a.constData());
     argv.push_back(nullptr);
-    const int rc = mpv_command_async(mpv, reply, argv.data());
+    const int rc = mpv_command_async(mpv(), reply, argv.data());
     if (rc < 0)
         qCWarning(lcMpv) << "command" << args.begin()->constData() << "refused:" << mpv_error_string(rc);
 }
 
 void MoviePlayer::Impl::drain() {
-    drainPosted = false;
-    if (!mpv || draining)
+    if (!mpv() || draining)
         return;
     draining = true;
-    // Each call frees the previous event, so everything needed is used or
-    // copied before the next call; nothing here calls out of the player.
-    while (mpv) {
-        const mpv_event* event = mpv_wait_event(mpv, 0);
-        if (!event || event->event_id == MPV_EVENT_NONE)
-            break;
-        handle(event);
-    }
+    // Nothing here calls out of the player: its own events are raised later.
+    core.Drain([this](const mpv_event* event) { handle(event); });
     draining = false;
 }
 
@@ -227,14 +203,14 @@ void MoviePlayer::Impl::post(std::function<void(MoviePlayer*)> raise, quint64 ge
 }
 
 void MoviePlayer::Impl::applyVolume() {
-    if (!mpv)
+    if (!mpv())
         return;
     double percent = std::min(1000.0, mpvlogic::VolumePercentFromHundredthsDb(volume));
-    mpv_set_property_async(mpv, 0, "volume", MPV_FORMAT_DOUBLE, &percent);
+    mpv_set_property_async(mpv(), 0, "volume", MPV_FORMAT_DOUBLE, &percent);
 }
 
 void MoviePlayer::Impl::applyKey() {
-    if (!mpv)
+    if (!mpv())
         return;
     const double scale = mpvlogic::PitchScaleFromSemitones(key);
     if (loaded) {
@@ -245,7 +221,7 @@ void MoviePlayer::Impl::applyKey() {
         // filter is built with this key.
         const QByteArray filter = mpvlogic::KeyFilter(scale).toUtf8();
         const char* text = filter.constData();
-        mpv_set_property_async(mpv, 0, "af", MPV_FORMAT_STRING, &text);
+        mpv_set_property_async(mpv(), 0, "af", MPV_FORMAT_STRING, &text);
         filterKey = key;
     }
 }
@@ -253,7 +229,7 @@ void MoviePlayer::Impl::applyKey() {
 // ---------------------------------------------------------------- video
 
 void MoviePlayer::Impl::createRenderContext() {
-    if (!mpv || render || renderFailed || !q->context() || !q->context()->isValid())
+    if (!mpv() || render() || renderFailed || !q->context() || !q->context()->isValid())
         return;
     mpv_opengl_init_params glInit{&GetProcAddress, nullptr};
     mpv_render_param params[] = {
@@ -261,41 +237,37 @@ void MoviePlayer::Impl::createRenderContext() {
         {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    const int rc = mpv_render_context_create(&render, mpv, params);
+    const int rc = core.OpenRenderer(params);
     if (rc < 0) {
         // Sound and events go on without a picture.
         qCWarning(lcMpv) << "no video: the OpenGL renderer could not start:" << mpv_error_string(rc);
-        render = nullptr;
         renderFailed = true;
         return;
     }
-    mpv_render_context_set_update_callback(render, &Impl::onRenderUpdate, this);
     reviveVideo();
 }
 
 void MoviePlayer::Impl::freeRenderContext() {
-    if (!render)
+    if (!render())
         return;
-    mpv_render_context_set_update_callback(render, nullptr, nullptr);
     // The renderer's GL objects belong to the widget's context.
     q->makeCurrent();
-    mpv_render_context_free(render);
-    render = nullptr;
+    core.CloseRenderer();
     q->doneCurrent();
 }
 
 void MoviePlayer::Impl::reviveVideo() {
     // A file started before the renderer existed plays without its picture;
     // select its (first) video track now that there is somewhere to draw.
-    if (!mpv || !render || !loaded || !videoHeld)
+    if (!mpv() || !render() || !loaded || !videoHeld)
         return;
     videoHeld = false;
     int64_t first = 1;
-    mpv_set_property_async(mpv, 0, "vid", MPV_FORMAT_INT64, &first);
+    mpv_set_property_async(mpv(), 0, "vid", MPV_FORMAT_INT64, &first);
 }
 
 void MoviePlayer::Impl::onFrameReady() {
-    framePosted = false;
+    mpv_render_context* render = this->render();
     if (!render)
         return;
     if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME))
@@ -321,23 +293,24 @@ void MoviePlayer::Impl::onFrameReady() {
 
 // ---------------------------------------------------------------- widget
 
-MoviePlayer::MoviePlayer(QWidget* parent) : QOpenGLWidget(parent), d(new Impl) {
-    d->q = this;
+MoviePlayer::MoviePlayer(QWidget* parent) : QOpenGLWidget(parent), d(new Impl(this)) {
     setMouseTracking(true);
     connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
-        if (d && d->render)
-            mpv_render_context_report_swap(d->render);
+        if (d && d->render())
+            mpv_render_context_report_swap(d->render());
     });
 }
 
 MoviePlayer::~MoviePlayer() {
+    // The context outlives this part of the object (QOpenGLWidget frees it).
+    disconnect(d->contextGone);
     Shutdown();
     delete d;
     d = nullptr;
 }
 
 void MoviePlayer::Init() {
-    if (d->mpv)
+    if (d->mpv())
         return;
     mpvcore::OptionList options = mpvcore::BaseOptions();
     options.append({QStringLiteral("audio-client-name"), QStringLiteral("Velmora_player")});
@@ -354,11 +327,9 @@ void MoviePlayer::Init() {
                     mpvlogic::MpvNumber(std::min(1000.0, mpvlogic::VolumePercentFromHundredthsDb(d->volume)))});
     options.append(mpvlogic::ParseOptionList(qEnvironmentVariable("VELMORA_MPV_OPTIONS")));
     d->filterKey = d->key;
-    d->mpv = mpvcore::Create(options, "error");
-    if (!d->mpv)
+    if (!d->core.Open(options, "error"))
         return;
-    mpv_observe_property(d->mpv, kTimePosReply, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_set_wakeup_callback(d->mpv, &Impl::onWakeup, d);
+    mpv_observe_property(d->mpv(), kTimePosReply, "time-pos", MPV_FORMAT_DOUBLE);
     if (context()) {
         makeCurrent();
         d->createRenderContext();
@@ -401,7 +372,7 @@ void MoviePlayer::Play() {
     d->clearFileState();
     d->active = true;
     const QByteArray address = mpvlogic::PlayableAddress(d->fileName).toUtf8();
-    if (!d->mpv || address.isEmpty()) {
+    if (!d->mpv() || address.isEmpty()) {
         qCWarning(lcMpv) << "nothing to play:" << d->fileName;
         d->finish(true);
         return;
@@ -410,7 +381,7 @@ void MoviePlayer::Play() {
     // usable) libmpv's video output cannot start and would fail the whole
     // file: play the sound alone, and pick the picture up once the widget
     // can draw.
-    d->videoHeld = d->render == nullptr;
+    d->videoHeld = d->render() == nullptr;
     d->commandAsync({"loadfile", address, "replace", d->videoHeld ? "vid=no" : ""},
                     kLoadReplyBase + d->generation);
 }
@@ -443,32 +414,30 @@ void MoviePlayer::Shutdown() {
     ++d->generation;
     d->clearFileState();
     d->freeRenderContext();
-    if (d->mpv) {
-        mpv_set_wakeup_callback(d->mpv, nullptr, nullptr);
-        mpv_terminate_destroy(d->mpv);
-        d->mpv = nullptr;
-    }
+    d->core.Close();
 }
 
 void MoviePlayer::initializeGL() {
     // The context goes away when the widget moves to another window: the
     // renderer must be freed while that context still exists.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
-            [this] {
-                if (d && d->render) {
-                    d->freeRenderContext();
-                    // libmpv drops the picture with its renderer; the next
-                    // renderer takes it up again.
-                    d->videoHeld = d->active;
-                }
-            },
-            Qt::DirectConnection);
+    disconnect(d->contextGone);
+    d->contextGone = connect(
+        context(), &QOpenGLContext::aboutToBeDestroyed, this,
+        [this] {
+            if (d && d->render()) {
+                d->freeRenderContext();
+                // libmpv drops the picture with its renderer; the next
+                // renderer takes it up again.
+                d->videoHeld = d->active;
+            }
+        },
+        Qt::DirectConnection);
     d->renderFailed = false;
     d->createRenderContext();
 }
 
 void MoviePlayer::paintGL() {
-    if (!d->render) {
+    if (!d->render()) {
         QOpenGLFunctions* gl = context()->functions();
         gl->glClearColor(0.f, 0.f, 0.f, 1.f);
         gl->glClear(GL_COLOR_BUFFER_BIT);
@@ -485,20 +454,20 @@ void MoviePlayer::paintGL() {
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    mpv_render_context_render(d->render, params);
+    mpv_render_context_render(d->render(), params);
 }
 
 // ---------------------------------------------------------------- mouse
 
 void MoviePlayer::mousePressEvent(QMouseEvent* event) {
     const QPointF p = event->position();
-    emit MouseDown(mpvlogic::ButtonCode(event->button()), mpvlogic::ShiftCode(event->modifiers()),
+    emit MouseDown(ButtonCode(event->button()), ShiftCode(event->modifiers()),
                    mpvlogic::PixelsToTwips(p.x()), mpvlogic::PixelsToTwips(p.y()));
 }
 
 void MoviePlayer::mouseMoveEvent(QMouseEvent* event) {
     const QPointF p = event->position();
-    emit MouseMove(mpvlogic::ButtonCode(event->buttons()), mpvlogic::ShiftCode(event->modifiers()),
+    emit MouseMove(ButtonCode(event->buttons()), ShiftCode(event->modifiers()),
                    mpvlogic::PixelsToTwips(p.x()), mpvlogic::PixelsToTwips(p.y()));
 }
 
@@ -506,7 +475,7 @@ void MoviePlayer::mouseReleaseEvent(QMouseEvent* event) {
     const QPointF p = event->position();
     const bool afterDoubleClick = d->afterDoubleClick;
     d->afterDoubleClick = false;
-    emit MouseUp(mpvlogic::ButtonCode(event->button()), mpvlogic::ShiftCode(event->modifiers()),
+    emit MouseUp(ButtonCode(event->button()), ShiftCode(event->modifiers()),
                  mpvlogic::PixelsToTwips(p.x()), mpvlogic::PixelsToTwips(p.y()));
     // The second release of a double-click raises no Click of its own.
     if (event->button() == Qt::LeftButton && !afterDoubleClick && rect().contains(p.toPoint()))

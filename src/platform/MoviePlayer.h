@@ -66,7 +66,9 @@ private:
     Impl* d = nullptr;
 };
 
-// The loading animation: opens a clip once and loops it while visible.
+// The loading animation: opens a clip once and loops it while visible. Like a
+// control of its own it keeps the mouse: presses, double-clicks and moves over
+// it never reach the window behind it.
 class Animation : public QWidget {
     Q_OBJECT
 public:
@@ -78,6 +80,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     struct Impl;

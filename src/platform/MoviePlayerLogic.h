@@ -1,6 +1,6 @@
 #pragma once
 // Value conversions behind the movie player control: option lists, the volume
-// and key scales, mouse codes and the address handed to libmpv. No libmpv here.
+// and key scales, positions in twips and the address handed to libmpv. No libmpv here.
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -25,10 +25,6 @@ QString KeyFilter(double pitchScale);
 // A number the way libmpv parses it (no locale, enough digits).
 QString MpvNumber(double value);
 
-// The old toolkit's codes: button 1 left, 2 right, 4 middle (or-ed for a
-// move with several held); shift 1, ctrl 2, alt 4.
-int ButtonCode(Qt::MouseButtons buttons);
-int ShiftCode(Qt::KeyboardModifiers modifiers);
 // Positions are reported in twips, 15 to a pixel.
 float PixelsToTwips(double pixels);
 

@@ -1,5 +1,8 @@
 #include "platform/MoviePlayerMpv.h"
 
+#include <QMetaObject>
+#include <QObject>
+
 #include <clocale>
 
 Q_LOGGING_CATEGORY(lcMpv, "velmora.mpv", QtWarningMsg)
@@ -61,6 +64,86 @@ void LogMessage(const mpv_event_log_message* message) {
     if (text.isEmpty())
         return;
     qCWarning(lcMpv).noquote() << QStringLiteral("[%1] %2").arg(QString::fromUtf8(message->prefix), text);
+}
+
+Core::Core(QObject* owner, std::function<void()> onEvents, std::function<void()> onFrame)
+    : m_owner(owner), m_onEvents(std::move(onEvents)), m_onFrame(std::move(onFrame)) {}
+
+Core::~Core() {
+    Close();
+}
+
+bool Core::Open(const OptionList& options, const char* logLevel) {
+    Close();
+    m_mpv = Create(options, logLevel);
+    if (!m_mpv)
+        return false;
+    mpv_set_wakeup_callback(m_mpv, &Core::OnWakeup, this);
+    return true;
+}
+
+int Core::OpenRenderer(mpv_render_param* params) {
+    if (!m_mpv)
+        return MPV_ERROR_UNINITIALIZED;
+    if (m_render)
+        return 0;
+    const int rc = mpv_render_context_create(&m_render, m_mpv, params);
+    if (rc < 0) {
+        m_render = nullptr;
+        return rc;
+    }
+    mpv_render_context_set_update_callback(m_render, &Core::OnRenderUpdate, this);
+    return rc;
+}
+
+void Core::CloseRenderer() {
+    if (!m_render)
+        return;
+    mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
+    mpv_render_context_free(m_render);
+    m_render = nullptr;
+}
+
+void Core::Close() {
+    CloseRenderer();
+    if (m_mpv) {
+        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+    }
+}
+
+void Core::Drain(const std::function<void(const mpv_event*)>& handle) {
+    while (m_mpv) {
+        const mpv_event* event = mpv_wait_event(m_mpv, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE)
+            break;
+        handle(event);
+    }
+}
+
+void Core::OnWakeup(void* ctx) {
+    auto* self = static_cast<Core*>(ctx);
+    if (!self->m_eventsPosted.exchange(true))
+        QMetaObject::invokeMethod(
+            self->m_owner,
+            [self] {
+                self->m_eventsPosted = false;
+                self->m_onEvents();
+            },
+            Qt::QueuedConnection);
+}
+
+void Core::OnRenderUpdate(void* ctx) {
+    auto* self = static_cast<Core*>(ctx);
+    if (!self->m_framePosted.exchange(true))
+        QMetaObject::invokeMethod(
+            self->m_owner,
+            [self] {
+                self->m_framePosted = false;
+                self->m_onFrame();
+            },
+            Qt::QueuedConnection);
 }
 
 }  // namespace platform::mpvcore

@@ -7,6 +7,12 @@
 #include <QString>
 
 #include <mpv/client.h>
+#include <mpv/render.h>
+
+#include <atomic>
+#include <functional>
+
+class QObject;
 
 Q_DECLARE_LOGGING_CATEGORY(lcMpv)
 
@@ -26,5 +32,45 @@ mpv_handle* Create(const OptionList& options, const char* logLevel);
 
 // Forwards one libmpv log line to the program's log.
 void LogMessage(const mpv_event_log_message* message);
+
+// A core with its renderer and the glue that brings their wake-ups into the
+// user-interface thread. libmpv calls back from its own threads; each callback
+// only posts one call to `owner` (a burst of wake-ups posts one), and the posted
+// calls are dropped with `owner`. Closing clears the callbacks before it frees.
+class Core {
+public:
+    Core(QObject* owner, std::function<void()> onEvents, std::function<void()> onFrame);
+    ~Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    mpv_handle* mpv() const { return m_mpv; }
+    mpv_render_context* render() const { return m_render; }
+
+    // Create() with the wake-up glue; false when libmpv cannot start.
+    bool Open(const OptionList& options, const char* logLevel);
+    // A renderer with the frame glue; libmpv's error code (< 0) when it cannot start.
+    int OpenRenderer(mpv_render_param* params);
+    // Frees the renderer; a GL renderer needs its context current.
+    void CloseRenderer();
+    // The renderer, then the core.
+    void Close();
+
+    // Runs `handle` on every pending event until none is left. Each event is
+    // freed by the next call into libmpv, so `handle` copies what it keeps.
+    void Drain(const std::function<void(const mpv_event*)>& handle);
+
+private:
+    static void OnWakeup(void* ctx);
+    static void OnRenderUpdate(void* ctx);
+
+    QObject* m_owner;
+    std::function<void()> m_onEvents;
+    std::function<void()> m_onFrame;
+    mpv_handle* m_mpv = nullptr;
+    mpv_render_context* m_render = nullptr;
+    std::atomic<bool> m_eventsPosted{false};
+    std::atomic<bool> m_framePosted{false};
+};
 
 }  // namespace platform::mpvcore

@@ -22,14 +22,6 @@ void StopPlayer(Form1* main) {
     if (Form2* player = main->form2()) player->MoviePlayer1->Stop();
 }
 
-// `rounds` times: let pending events run, then pause `ms`.
-void WaitWithEvents(int rounds, int ms) {
-    for (int i = 0; i < rounds; ++i) {
-        DoEvents();
-        SleepMs(ms);
-    }
-}
-
 }  // namespace
 
 bool Form1::AppendToQueue(const QString& line, const QString& link) {

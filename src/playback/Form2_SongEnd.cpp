@@ -46,20 +46,13 @@ qint64 FileLength(const QString& path) {
     return file.isFile() ? file.size() : 0;
 }
 
-void WaitWithEvents(int rounds) {
-    for (int i = 0; i < rounds; ++i) {
-        SleepMs(100);
-        DoEvents();
-    }
-}
-
 // Complete when the length stays unchanged for about 1 s and then about 3 s.
 bool KeepsItsLength(const QString& path) {
     qint64 a = FileLength(path);
-    WaitWithEvents(10);
+    WaitWithEvents(10, 100, PauseIn::EachRoundStart);
     if (FileLength(path) != a) return false;
     a = FileLength(path);
-    WaitWithEvents(30);
+    WaitWithEvents(30, 100, PauseIn::EachRoundStart);
     return FileLength(path) == a;
 }
 

@@ -257,21 +257,45 @@ void Form2::timWindowState_Timer() {
 
 bool Form2::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Label2) {
-        // The message label drags the window too, but only in the normal state.
-        if (event->type() == QEvent::MouseButtonPress) {
+        // The label's own handlers; its mouse events never reach the window's
+        // (the window's mouse-down would take the drag origin in its own
+        // coordinates, and its double-click would switch full screen).
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
             const QPointF at = static_cast<QMouseEvent*>(event)->position() * kTwipsPerPixel;
-            Form_MouseDown(static_cast<float>(at.x()), static_cast<float>(at.y()));
-        } else if (event->type() == QEvent::MouseMove) {
+            Label2_MouseDown(static_cast<float>(at.x()), static_cast<float>(at.y()));
+            return true;
+        }
+        case QEvent::MouseMove: {
             const QPointF at = static_cast<QMouseEvent*>(event)->position() * kTwipsPerPixel;
-            if (!Maximised() && !isMinimized() && m_Dragging)
-                move(pos() + QPoint(TwipsToPixels(at.x() - m_DragX), TwipsToPixels(at.y() - m_DragY)));
+            Label2_MouseMove(static_cast<float>(at.x()), static_cast<float>(at.y()));
             return true;
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            if (!Maximised()) m_Dragging = false;
+        }
+        case QEvent::MouseButtonRelease:
+            Label2_MouseUp();
             return true;
+        case QEvent::MouseButtonDblClick:
+            // The label has no double-click of its own.
+            return true;
+        default:
+            break;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void Form2::Label2_MouseDown(float x, float y) {
+    Form_MouseDown(x, y);
+}
+
+void Form2::Label2_MouseMove(float x, float y) {
+    // The message label drags the window too, but only in the normal state.
+    if (!Maximised() && !isMinimized() && m_Dragging)
+        move(pos() + QPoint(TwipsToPixels(x - m_DragX), TwipsToPixels(y - m_DragY)));
+}
+
+void Form2::Label2_MouseUp() {
+    if (!Maximised()) m_Dragging = false;
 }
 
 void Form2::mousePressEvent(QMouseEvent* event) {

@@ -89,9 +89,13 @@ protected:
 
 private:
     void FullScreenSwitch();
+    void SetPitch(int semitones);  // the key change shared by PitchDown, PitchUp and PitchZero
     void Form_MouseDown(float x, float y);
     void Form_MouseMove(float x, float y);
     void Form_MouseUp();
+    void Label2_MouseDown(float x, float y);
+    void Label2_MouseMove(float x, float y);
+    void Label2_MouseUp();
     bool IsDownloadComplete();
     bool IsRandomDownloadComplete();
 

@@ -17,21 +17,20 @@ void ShowKeyPicture(QPushButton* button, const QPixmap& picture) {
 }  // namespace
 
 void Form2::PitchDown() {
-    Pitch = std::max(Pitch - 1, -12);
-    ShowKeyPicture(Command1[1], Image1[Pitch + 12]);
-    Timer3->start();
-    MoviePlayer1->SetKey(Pitch);
+    SetPitch(std::max(Pitch - 1, -12));
 }
 
 void Form2::PitchUp() {
-    Pitch = std::min(Pitch + 1, 12);
-    ShowKeyPicture(Command1[1], Image1[Pitch + 12]);
-    Timer3->start();
-    MoviePlayer1->SetKey(Pitch);
+    SetPitch(std::min(Pitch + 1, 12));
 }
 
 void Form2::PitchZero() {
-    Pitch = 0;
+    SetPitch(0);
+}
+
+// Also when the value did not change, so the player always has the current key.
+void Form2::SetPitch(int semitones) {
+    Pitch = semitones;
     ShowKeyPicture(Command1[1], Image1[Pitch + 12]);
     Timer3->start();
     MoviePlayer1->SetKey(Pitch);
