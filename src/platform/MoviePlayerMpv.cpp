@@ -122,28 +122,26 @@ void Core::Drain(const std::function<void(const mpv_event*)>& handle) {
     }
 }
 
+void Core::Post(std::atomic<bool>& posted, const std::function<void()>& call) {
+    if (posted.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        m_owner,
+        [&posted, &call] {
+            posted = false;
+            call();
+        },
+        Qt::QueuedConnection);
+}
+
 void Core::OnWakeup(void* ctx) {
     auto* self = static_cast<Core*>(ctx);
-    if (!self->m_eventsPosted.exchange(true))
-        QMetaObject::invokeMethod(
-            self->m_owner,
-            [self] {
-                self->m_eventsPosted = false;
-                self->m_onEvents();
-            },
-            Qt::QueuedConnection);
+    self->Post(self->m_eventsPosted, self->m_onEvents);
 }
 
 void Core::OnRenderUpdate(void* ctx) {
     auto* self = static_cast<Core*>(ctx);
-    if (!self->m_framePosted.exchange(true))
-        QMetaObject::invokeMethod(
-            self->m_owner,
-            [self] {
-                self->m_framePosted = false;
-                self->m_onFrame();
-            },
-            Qt::QueuedConnection);
+    self->Post(self->m_framePosted, self->m_onFrame);
 }
 
 }  // namespace platform::mpvcore

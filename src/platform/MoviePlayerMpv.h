@@ -61,6 +61,8 @@ public:
     void Drain(const std::function<void(const mpv_event*)>& handle);
 
 private:
+    // From libmpv's threads: one queued call to `m_owner` until it has run.
+    void Post(std::atomic<bool>& posted, const std::function<void()>& call);
     static void OnWakeup(void* ctx);
     static void OnRenderUpdate(void* ctx);
 
