@@ -20,13 +20,6 @@
 namespace {
 constexpr int kAlphaAtRest = 60;
 constexpr int kAlphaRaised = 180;
-
-// Shift 1, Ctrl 2, Alt 4, as the key handlers receive them.
-int ShiftState(Qt::KeyboardModifiers modifiers) {
-    return (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
-           (modifiers & Qt::AltModifier ? 4 : 0);
-}
-
 }  // namespace
 
 void Form1::ApplyOpacity(int alpha) {
@@ -98,7 +91,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
                 Command18_Click(0);
             return true;
         }
-        Form_KeyDown(VirtualKeys::FromQt(key->key(), key->modifiers()), ShiftState(key->modifiers()));
+        Form_KeyDown(VirtualKeys::FromQt(key->key(), key->modifiers()), platform::ShiftCode(key->modifiers()));
         break;
     }
     case QEvent::KeyRelease: {
@@ -107,7 +100,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         // Enter is the default button's alone. X's auto-repeat sends a release
         // before every repeated press: only the real release acts.
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->isAutoRepeat()) break;
-        Form_KeyUp(VirtualKeys::FromQt(key->key(), key->modifiers()), ShiftState(key->modifiers()));
+        Form_KeyUp(VirtualKeys::FromQt(key->key(), key->modifiers()), platform::ShiftCode(key->modifiers()));
         break;
     }
     case QEvent::MouseMove: {
