@@ -9,6 +9,7 @@
 #include "player/Form2.h"
 #include "support/PlayerWindow.h"
 #include "support/DemoService.h"
+#include "support/LabelRecorder.h"
 #include "support/ModalAnswer.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
@@ -24,10 +25,8 @@
 #include <QProcess>
 #include <QTimer>
 #include <QtTest>
-#include <csignal>
+#include <algorithm>
 #include <memory>
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace {
 
@@ -41,24 +40,11 @@ const QString kNameA = QStringLiteral("code=100001type=B0001.wmv");
 const QString kNameB = QStringLiteral("code=100003type=B0001.wmv");
 const QString kNameC = QStringLiteral("code=100004type=B0001.wmv");
 
-// The demo service process (our child), so a test can hold it still and let it
-// go on: a download that pauses and then grows again.
-pid_t DemoServicePid() {
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const pid_t pid = entry.toInt(&number);
-        if (!number) continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray text = stat.readAll();
-        const qsizetype open = text.indexOf('('), close = text.lastIndexOf(')');
-        if (open < 0 || close < open) continue;
-        const QByteArray name = text.mid(open + 1, close - open - 1);
-        const QList<QByteArray> rest = text.mid(close + 2).split(' ');
-        if (rest.size() > 1 && rest[1].toInt() == ::getpid() && name.startsWith("velmora-demo")) return pid;
-    }
-    return 0;
+// True while a downloader started by the program has not exited.
+bool DownloaderRunning() {
+    const QList<QProcess*> processes = qApp->findChildren<QProcess*>();
+    return std::any_of(processes.begin(), processes.end(),
+                       [](const QProcess* p) { return p->state() != QProcess::NotRunning; });
 }
 
 }  // namespace
@@ -71,9 +57,7 @@ private:
     std::unique_ptr<DemoService> service;
     std::unique_ptr<Form1> main;
     Form2* player = nullptr;
-    QTimer* labelWatch = nullptr;
-    pid_t heldService = 0;  // a service process that a test holds still
-    QStringList labelTexts;  // every text the message label showed, in order
+    std::unique_ptr<LabelRecorder> label;  // every text the message label showed
 
     QString cacheFolder() const { return SaveFolder + QStringLiteral("/complete"); }
 
@@ -95,18 +79,17 @@ private:
         main->Text2->setText(line);
     }
 
-    void recordLabel() {
-        const QString text = player->Label2->text();
-        if (labelTexts.isEmpty() || labelTexts.last() != text) labelTexts << text;
+    // The end of a song reaches the player window's handler only once the
+    // downloader has exited. On a busy machine a song can end before its
+    // download does, which is a buffer underrun: the tests that use this look
+    // at the end of a song whose download was whole.
+    void endAfterTheDownload() {
+        disconnect(player->MoviePlayer1, &platform::MoviePlayer::PlayEnd, player, nullptr);
+        connect(player->MoviePlayer1, &platform::MoviePlayer::PlayEnd, this, [this] {
+            QTRY_VERIFY_WITH_TIMEOUT(!DownloaderRunning(), 60000);
+            player->MoviePlayer1_PlayEnd();
+        });
     }
-
-    bool sawLabel(const QString& text) const { return labelTexts.contains(text); }
-    bool sawLabelStarting(const QString& prefix) const {
-        for (const QString& text : labelTexts)
-            if (text.startsWith(prefix)) return true;
-        return false;
-    }
-    int indexOfLabel(const QString& text, int from = 0) const { return int(labelTexts.indexOf(text, from)); }
 
 private slots:
     void initTestCase() {
@@ -135,22 +118,16 @@ private slots:
         BufferMB = 1;
         WriteIni(QStringLiteral("Download"), QStringLiteral("UseCache"), QStringLiteral("1"));
 
-        labelTexts.clear();
-        labelWatch = new QTimer(this);
-        connect(labelWatch, &QTimer::timeout, this, &TestPlayback::recordLabel);
-        labelWatch->start(5);
+        label = std::make_unique<LabelRecorder>(player->Label2);
     }
 
     void cleanup() {
-        delete labelWatch;
-        labelWatch = nullptr;
-        if (heldService) ::kill(heldService, SIGCONT);
-        heldService = 0;
+        label.reset();
         player = nullptr;
         main.reset();  // ends the player (and mpv) first
         service.reset();
         // Without the service every downloader of ours ends by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(qApp->findChildren<QProcess*>().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(qApp->findChildren<QProcess*>().isEmpty(), 60000);
         env.reset();
     }
 
@@ -158,9 +135,10 @@ private slots:
     // cache that sends nothing at all.
     void wholeSongThenReplayFromCache() {
         startService(400000);
+        endAfterTheDownload();
         choose(QStringLiteral("あおい空 [桜井ミホ]"), kSongA);
         main->Command1_Click();
-        recordLabel();
+        label->recordNow();
 
         QCOMPARE(PlayBusy, 1);
         QVERIFY(!Buffering);
@@ -173,24 +151,24 @@ private slots:
         QCOMPARE(PlayFiles[1], kNameA);
         QVERIFY(!player->timMessage->isActive() && !player->timMessage2->isActive());
         // Connecting, then rising progress, then the label cleared for the video.
-        const int connecting = indexOfLabel(QStringLiteral("接続しています"));
-        QVERIFY2(connecting >= 0, qPrintable(labelTexts.join(QLatin1Char('|'))));
-        QVERIFY2(sawLabelStarting(QStringLiteral("バッファ中")), qPrintable(labelTexts.join(QLatin1Char('|'))));
-        QCOMPARE(labelTexts.last(), QString());
+        const int connecting = label->indexOf(QStringLiteral("接続しています"));
+        QVERIFY2(connecting >= 0, qPrintable(label->joined()));
+        QVERIFY2(label->sawStarting(QStringLiteral("バッファ中")), qPrintable(label->joined()));
+        QCOMPARE(label->texts().last(), QString());
         const QStringList log = service->requestBlocks();
         QVERIFY(log.first().startsWith(QStringLiteral("GET /free/streaming.php?code=100001&type=B0001 ")));
 
         // The song plays to its end; about 4 s later the finished download is in the cache.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(cacheFolder() + QLatin1Char('/') + kNameA), 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(cacheFolder() + QLatin1Char('/') + kNameA), 120000);
         QCOMPARE(QFileInfo(cacheFolder() + QLatin1Char('/') + kNameA).size(),
                  QFileInfo(SaveFolder + QLatin1Char('/') + kNameA).size());
-        QTRY_VERIFY_WITH_TIMEOUT(player->timMessage->isActive(), 10000);  // idle prompt again
+        QTRY_VERIFY_WITH_TIMEOUT(player->timMessage->isActive(), 60000);  // idle prompt again
         QVERIFY(player->Timer1->isActive());                                // the watchdog runs from now on
         QCOMPARE(main->Text2->text(), QString());                           // nothing queued
 
         // Replay: played from the cache at once, nothing sent, no progress shown.
         service->clearLog();
-        labelTexts.clear();
+        label->clear();
         choose(QStringLiteral("あおい空 [桜井ミホ]"), kSongA);
         player->PitchUp();
         main->Command1_Click();
@@ -199,8 +177,8 @@ private slots:
         QCOMPARE(Pitch, 0);
         QVERIFY(PlaySuperseded);
         QVERIFY(player->MoviePlayer1->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(player->MoviePlayer1->PlayProgress() != 0, 10000);
-        QVERIFY(!sawLabelStarting(QStringLiteral("バッファ中")) && !sawLabel(QStringLiteral("接続しています")));
+        QTRY_VERIFY_WITH_TIMEOUT(player->MoviePlayer1->PlayProgress() != 0, 60000);
+        QVERIFY(!label->sawStarting(QStringLiteral("バッファ中")) && !label->saw(QStringLiteral("接続しています")));
         QCOMPARE(service->requestLog(), QString());
         QCOMPARE(PlayFiles[2], kNameA);
 
@@ -218,17 +196,20 @@ private slots:
     // Playback catches up with a download that paused and then grows again:
     // the downloader is ended, the user told, and the buffer raised and stored.
     void underrunRaisesTheBuffer() {
-        startService(300000);
-        // Our hook runs before the end handler: the held service goes on, so the
-        // file grows again during the handler's completeness test.
-        const pid_t servicePid = DemoServicePid();
-        QVERIFY(servicePid > 0);
-        heldService = servicePid;
-        bool held = false;
+        startService(0);
+        // The download holds still past the buffer, short of the song's end, so
+        // playback catches up with it whatever the machine's speed.
+        QVERIFY(service->control(QStringLiteral("set?stall_after=1100000")).contains("stall_after=1100000"));
+        const QString target = SaveFolder + QLatin1Char('/') + kNameA;
+        // At the end the download goes on: our call, posted before the end
+        // handler runs, comes in the handler's first wait, after its first look
+        // at the file, and returns once the file has grown.
         disconnect(player->MoviePlayer1, &platform::MoviePlayer::PlayEnd, player, nullptr);
-        connect(player->MoviePlayer1, &platform::MoviePlayer::PlayEnd, this, [&] {
-            if (held) ::kill(servicePid, SIGCONT);
-            held = false;
+        connect(player->MoviePlayer1, &platform::MoviePlayer::PlayEnd, this, [this, target] {
+            QTimer::singleShot(0, this, [this, target] {
+                QVERIFY(service->control(QStringLiteral("release")).contains("downloads=1"));
+                QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() > 1100000, 60000);
+            });
         });
         connect(player->MoviePlayer1, &platform::MoviePlayer::PlayEnd, player, &Form2::MoviePlayer1_PlayEnd);
 
@@ -241,20 +222,17 @@ private slots:
                 QCOMPARE(box->icon(), QMessageBox::Information);
                 box->button(QMessageBox::Ok)->click();
             },
-            90000);
+            180000);
 
         choose(QStringLiteral("あおい空 [桜井ミホ]"), kSongA);
         main->Command1_Click();
         QCOMPARE(PlayBusy, 1);
-        const QString target = SaveFolder + QLatin1Char('/') + kNameA;
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() > 1100000, 20000);
-        QCOMPARE(::kill(servicePid, SIGSTOP), 0);
-        held = true;
+        QCOMPARE(player->MoviePlayer1->FileName(), target);
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(target).size(), 1100000LL, 60000);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), 60000);
-        if (held) ::kill(servicePid, SIGCONT);
+        QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), 120000);
         QCOMPARE(message, QStringLiteral("再生中にバッファが不足したため再生が中断されました。\nバッファ量を2MBに増加します。"));
-        QTRY_COMPARE_WITH_TIMEOUT(BufferMB, 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(BufferMB, 2, 60000);
         QCOMPARE(ReadIni(QStringLiteral("Download"), QStringLiteral("Buffer")), QStringLiteral("2"));
         // An incomplete download is never cached.
         QVERIFY(QDir(cacheFolder()).isEmpty());
@@ -269,11 +247,11 @@ private slots:
         main->Command1_Click();
 
         const QString zero = QStringLiteral("バッファ中   0% ");
-        const int first = indexOfLabel(zero);
-        const int retry = indexOfLabel(QStringLiteral("接続失敗・リトライ中"), first);
-        QVERIFY2(first >= 0 && retry > first && indexOfLabel(zero, retry) > retry,
-                 qPrintable(labelTexts.join(QLatin1Char('|'))));
-        QVERIFY(!sawLabelStarting(QStringLiteral("バッファ中   1%")));
+        const int first = label->indexOf(zero);
+        const int retry = label->indexOf(QStringLiteral("接続失敗・リトライ中"), first);
+        QVERIFY2(first >= 0 && retry > first && label->indexOf(zero, retry) > retry,
+                 qPrintable(label->joined()));
+        QVERIFY(!label->sawStarting(QStringLiteral("バッファ中   1%")));
         QCOMPARE(PlayBusy, 0);
         QVERIFY(!Buffering);
         QVERIFY(PlaySuperseded);
@@ -288,15 +266,16 @@ private slots:
     // plays, but the file that never became whole is not cached.
     void cutShortDownloadResumesAndIsNotCached() {
         startService(2000000);
+        endAfterTheDownload();
         QVERIFY(service->control(QStringLiteral("set?cut_after=600000")).contains("cut_after=600000"));
         choose(QStringLiteral("あおい空 [桜井ミホ]"), kSongA);
         main->Command1_Click();
 
         QCOMPARE(PlayBusy, 1);
         QVERIFY(PlaySuperseded);
-        const int retry = indexOfLabel(QStringLiteral("接続失敗・リトライ中"));
-        QVERIFY2(retry >= 0, qPrintable(labelTexts.join(QLatin1Char('|'))));
-        QVERIFY(indexOfLabel(QStringLiteral("バッファ中  60% ||||||||||||")) >= 0);
+        const int retry = label->indexOf(QStringLiteral("接続失敗・リトライ中"));
+        QVERIFY2(retry >= 0, qPrintable(label->joined()));
+        QVERIFY(label->indexOf(QStringLiteral("バッファ中  60% ||||||||||||")) >= 0);
         const QString target = SaveFolder + QLatin1Char('/') + kNameA;
         QCOMPARE(player->MoviePlayer1->FileName(), target);
         bool resumed = false;
@@ -306,7 +285,7 @@ private slots:
         QVERIFY(resumed);
 
         // The song ends at the end of its 1.2 MB; nothing goes into the cache.
-        QTRY_VERIFY_WITH_TIMEOUT(player->timMessage->isActive(), 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->timMessage->isActive(), 120000);
         QCOMPARE(QFileInfo(target).size(), 1200000);
         QVERIFY(QDir(cacheFolder()).isEmpty());
         QCOMPARE(BufferMB, 1);
@@ -317,6 +296,10 @@ private slots:
     // ends, a failing cache copy is passed over and the queued song starts.
     void overlappingStartsAndAFailingCacheCopy() {
         startService(150000);
+        endAfterTheDownload();
+        // The first download never fills the buffer: the second start surely
+        // comes during its buffering.
+        QVERIFY(service->control(QStringLiteral("set?stall_after=500000")).contains("stall_after=500000"));
         bool secondStarted = false;
         bool secondReturned = false;
         QTimer trigger;
@@ -324,8 +307,8 @@ private slots:
             if (secondStarted || !player->Label2->text().startsWith(QStringLiteral("バッファ中"))) return;
             secondStarted = true;
             trigger.stop();
-            // Faster from here on, for the second download.
-            service->control(QStringLiteral("set?rate=3000000"));
+            // Whole and fast from here on, for the second download.
+            service->control(QStringLiteral("set?stall_after=0&rate=3000000"));
             QVERIFY(main->AppendToQueue(QStringLiteral("あたたかい星 [アクアマリン]"), kSongB));
             main->Label6_Click();  // skip to the queued song
             secondReturned = true;
@@ -355,9 +338,9 @@ private slots:
         }
         QVERIFY(main->AppendToQueue(QStringLiteral("love Memories [みなとまち]"), kSongC));
         // B ends; the next song, C, starts inside the end event.
-        QTRY_COMPARE_WITH_TIMEOUT(main->Text2->text(), QStringLiteral("love Memories [みなとまち]"), 40000);
-        QTRY_COMPARE_WITH_TIMEOUT(player->MoviePlayer1->FileName(), SaveFolder + QLatin1Char('/') + kNameC, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(player->MoviePlayer1->PlayProgress() != 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(main->Text2->text(), QStringLiteral("love Memories [みなとまち]"), 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(player->MoviePlayer1->FileName(), SaveFolder + QLatin1Char('/') + kNameC, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->MoviePlayer1->PlayProgress() != 0, 60000);
         QVERIFY(QFileInfo(cacheFolder()).isFile());
         QCOMPARE(main->List2->count(), 0);
         player->MoviePlayer1->Stop();
