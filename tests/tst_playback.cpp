@@ -6,6 +6,7 @@
 #include "core/modIniEdit.h"
 #include "platform/Inet.h"
 #include "platform/MoviePlayer.h"
+#include "playback/Downloader.h"
 #include "player/Form2.h"
 #include "support/PlayerWindow.h"
 #include "support/DemoService.h"
@@ -39,6 +40,13 @@ const QString kSongC = QStringLiteral("streaming.php?code=100004&amp;type=B0001"
 const QString kNameA = QStringLiteral("code=100001type=B0001.wmv");
 const QString kNameB = QStringLiteral("code=100003type=B0001.wmv");
 const QString kNameC = QStringLiteral("code=100004type=B0001.wmv");
+const QString kLineA = QStringLiteral("あおい空 [桜井ミホ]");
+const QString kLineB = QStringLiteral("あたたかい星 [アクアマリン]");
+const QString kLineC = QStringLiteral("love Memories [みなとまち]");
+// A long song that only the cache holds: it plays on while another start waits.
+const QString kSongLong = QStringLiteral("streaming.php?code=900001&amp;type=B0001");
+const QString kNameLong = QStringLiteral("code=900001type=B0001.wmv");
+const QString kLineLong = QStringLiteral("長い歌 [歌手]");
 
 // True while a downloader started by the program has not exited.
 bool DownloaderRunning() {
@@ -93,6 +101,7 @@ private:
 
 private slots:
     void initTestCase() {
+        QVERIFY(!testmedia::ToneVideo(600.0, 440, QSize(160, 90)).isEmpty());
         // The videos are made once per machine; make them before any timing matters.
         TestEnv warmEnv;
         startService(0);
@@ -423,6 +432,174 @@ private slots:
         QCOMPARE(PlayBusy, 0);
         player->MoviePlayer1_Status();
         QCOMPARE(PlayBusy, 1);
+    }
+
+    // The ways out of a song start that the service's faults lead to, and what
+    // each leaves behind: flags, next-song box, player window, downloader.
+    void songStartWaysOut_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("switches");  // the service's fault switches for the start
+        QTest::addColumn<int>("busy");
+        QTest::addColumn<bool>("buffering");
+        QTest::addColumn<bool>("superseded");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("labelText");
+        QTest::addColumn<bool>("animation");  // the loading animation shown
+        QTest::addColumn<bool>("video");      // the video shown
+        QTest::addColumn<QString>("playing");  // the player's file, in the save folder
+        QTest::addColumn<int>("pages");        // streaming pages asked for
+        QTest::addColumn<int>("downloader");   // 1 still running, 0 none, -1 either
+        // A cached song plays on (the busy poll keeps PlayBusy at 1) while the
+        // download of the next one stalls: the start leaves everything as it is.
+        QTest::newRow("stall while PlayBusy is 1")
+            << QStringLiteral("stall while playing") << QStringLiteral("stall_after=1000") << 1 << true << false
+            << kLineA << QStringLiteral("バッファ中   0% ") << true << false << QStringLiteral("complete/") + kNameLong
+            << 1 << 1;
+        QTest::newRow("given up, songs queued: the first queued song starts")
+            << QStringLiteral("give up") << QStringLiteral("stall_after=1000") << 1 << false << true << kLineC
+            << QString() << false << true << QStringLiteral("complete/") + kNameC << 1 << 0;
+        QTest::newRow("a newer start during the streaming-page fetch")
+            << QStringLiteral("newer during the fetch") << QStringLiteral("silent=1") << 1 << false << false << kLineB
+            << QString() << false << true << kNameB << 2 << -1;
+        QTest::newRow("streaming page timed out, sent once more")
+            << QStringLiteral("sent once more") << QStringLiteral("silent=1") << 1 << false << true << kLineA
+            << QString() << false << true << kNameA << 2 << -1;
+    }
+    void songStartWaysOut() {
+        QFETCH(QString, way);
+        QFETCH(QString, switches);
+        QFETCH(int, busy);
+        QFETCH(bool, buffering);
+        QFETCH(bool, superseded);
+        QFETCH(QString, box);
+        QFETCH(QString, labelText);
+        QFETCH(bool, animation);
+        QFETCH(bool, video);
+        QFETCH(QString, playing);
+        QFETCH(int, pages);
+        QFETCH(int, downloader);
+        startService(0);
+
+        QTimer trigger;
+        bool newerReturned = false;
+        if (way == QLatin1String("stall while playing")) {
+            const QString clip = testmedia::ToneVideo(600.0, 440, QSize(160, 90));
+            QVERIFY(QFile::copy(clip, cacheFolder() + QLatin1Char('/') + kNameLong));
+            choose(kLineLong, kSongLong);
+            main->Command1_Click();
+            QTRY_VERIFY_WITH_TIMEOUT(player->MoviePlayer1->PlayProgress() != 0, 60000);
+        } else if (way == QLatin1String("give up")) {
+            const QString clip = testmedia::ToneVideo(30.0, 440);
+            QVERIFY(QFile::copy(clip, cacheFolder() + QLatin1Char('/') + kNameC));
+            QVERIFY(main->AppendToQueue(kLineC, kSongC));
+        } else if (way == QLatin1String("newer during the fetch")) {
+            // As soon as the service has the first start's request (which it
+            // never answers), a newer start runs inside the first one's wait.
+            connect(&trigger, &QTimer::timeout, this, [&] {
+                if (!service->requestLog().contains(QStringLiteral("streaming.php?code=100001"))) return;
+                trigger.stop();
+                choose(kLineB, kSongB);
+                main->Command1_Click();
+                newerReturned = true;
+            });
+            trigger.start(20);
+        }
+        QVERIFY(service->control(QStringLiteral("set?") + switches).contains(switches.toUtf8()));
+        choose(kLineA, kSongA);
+        main->Command1_Click();
+
+        if (way == QLatin1String("newer during the fetch")) QVERIFY(newerReturned);
+        QCOMPARE(PlayBusy, busy);
+        QCOMPARE(Buffering, buffering);
+        QCOMPARE(PlaySuperseded, superseded);
+        QCOMPARE(main->Text2->text(), box);
+        QCOMPARE(main->List2->count(), 0);
+        QCOMPARE(player->Label2->text(), labelText);
+        QCOMPARE(player->Animation1->isVisible(), animation);
+        QCOMPARE(player->MoviePlayer1->isVisible(), video);
+        QCOMPARE(player->MoviePlayer1->FileName(), SaveFolder + QLatin1Char('/') + playing);
+        QTRY_VERIFY_WITH_TIMEOUT(player->MoviePlayer1->PlayProgress() != 0, 60000);
+        int sent = 0;
+        for (const QString& block : service->requestBlocks())
+            if (block.startsWith(QStringLiteral("GET /free/streaming.php?"))) ++sent;
+        QCOMPARE(sent, pages);
+        if (way == QLatin1String("newer during the fetch"))  // the first start never got as far as a download
+            QVERIFY(!service->requestLog().contains(QStringLiteral("/dl/100001_")));
+        if (downloader == 1) QVERIFY(DownloaderRunning());
+        if (downloader == 0) QTRY_VERIFY_WITH_TIMEOUT(!DownloaderRunning(), 60000);
+        player->MoviePlayer1->Stop();
+    }
+
+    // The cache copy at the end of a song, through the end handler, for a
+    // download that the downloader finished.
+    void cacheAtTheEnd_data() {
+        QTest::addColumn<QString>("useCache");  // "" = no such setting
+        QTest::addColumn<bool>("numbered");      // an earlier download of the song lies in the save folder
+        QTest::addColumn<bool>("cachedBefore");  // a file of the plain name is in the cache by the end
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("UseCache missing") << QString() << false << false << false;
+        QTest::newRow("UseCache 0") << QStringLiteral("0") << false << false << false;
+        QTest::newRow("UseCache 1") << QStringLiteral("1") << false << false << true;
+        QTest::newRow("the name already in the cache") << QStringLiteral("1") << false << true << false;
+        QTest::newRow("numbered download, cached under its plain name") << QStringLiteral("1") << true << false << true;
+        // Only the numbered name is looked for in the cache; the plain one is
+        // replaced by the new whole download.
+        QTest::newRow("numbered download, plain name in the cache") << QStringLiteral("1") << true << true << true;
+    }
+    void cacheAtTheEnd() {
+        QFETCH(QString, useCache);
+        QFETCH(bool, numbered);
+        QFETCH(bool, cachedBefore);
+        QFETCH(bool, copied);
+        startService(0);
+        if (useCache.isEmpty())
+            QVERIFY(QFile::remove(env->settingsFile()));
+        else
+            WriteIni(QStringLiteral("Download"), QStringLiteral("UseCache"), useCache);
+        const QByteArray leftover = "an earlier download";
+        if (numbered) {
+            QFile file(SaveFolder + QLatin1Char('/') + kNameA);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(leftover);
+        }
+        // The handler runs when this test says, once the download is whole.
+        disconnect(player->MoviePlayer1, &platform::MoviePlayer::PlayEnd, player, nullptr);
+
+        choose(kLineA, kSongA);
+        main->Command1_Click();
+        const QString name = numbered ? QStringLiteral("code=100001type=B0001_1.wmv") : kNameA;
+        QCOMPARE(PlayFiles[1], name);
+        const QString target = SaveFolder + QLatin1Char('/') + name;
+        QCOMPARE(player->MoviePlayer1->FileName(), target);
+        QTRY_VERIFY_WITH_TIMEOUT(Downloader::FinishedWell(target), 60000);
+        const QByteArray older = "a copy cached meanwhile";
+        if (cachedBefore) {
+            QFile file(cacheFolder() + QLatin1Char('/') + kNameA);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(older);
+        }
+        player->MoviePlayer1->Stop();
+        player->MoviePlayer1_PlayEnd();
+
+        QCOMPARE(BufferMB, 1);  // no underrun
+        QFile download(target);
+        QVERIFY(download.open(QIODevice::ReadOnly));
+        const QByteArray whole = download.readAll();
+        QVERIFY(whole.size() > 1250000);
+        const QStringList cached = QDir(cacheFolder()).entryList(QDir::Files);
+        if (copied || cachedBefore) {
+            QCOMPARE(cached, QStringList{kNameA});
+            QFile file(cacheFolder() + QLatin1Char('/') + kNameA);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll() == (copied ? whole : older));  // QCOMPARE would print a megabyte
+        } else {
+            QCOMPARE(cached, QStringList());
+        }
+        if (numbered) {
+            QFile file(SaveFolder + QLatin1Char('/') + kNameA);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), leftover);
+        }
     }
 
     // A streaming page without the download link: the box is emptied, nothing

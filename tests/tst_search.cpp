@@ -143,6 +143,8 @@ private slots:
     void secondSearchDuringWait();
     void optionReadWhenPageArrives();
     void firstPageTimesOut();
+    void sendOnceMore_data();
+    void sendOnceMore();
 
     void fullListKeepsEveryLink();
     void singerEdgeCases_data();
@@ -372,6 +374,41 @@ void TestSearch::firstPageTimesOut() {
     QCOMPARE(form->List1->count(), 0);
     QVERIFY(!form->Inet1->StillExecuting());
     QCOMPARE(targets().size(), 1);
+}
+
+void TestSearch::sendOnceMore_data() {
+    QTest::addColumn<bool>("onceMore");  // the time-out rule: send once more, else give up
+    QTest::addColumn<int>("silent");     // requests the service leaves unanswered
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<bool>("page");      // a page is returned
+    QTest::addColumn<bool>("linked");    // and it is the streaming page
+    QTest::newRow("give up: answered") << false << 0 << 1 << true << true;
+    QTest::newRow("give up: never answered") << false << 1 << 1 << false << false;
+    QTest::newRow("once more: answered at once") << true << 0 << 1 << true << true;
+    QTest::newRow("once more: answered on the second send") << true << 1 << 2 << true << true;
+    // What arrived is read whatever the second wait's outcome: nothing.
+    QTest::newRow("once more: silent twice") << true << 2 << 2 << true << false;
+}
+
+void TestSearch::sendOnceMore() {
+    QFETCH(bool, onceMore);
+    QFETCH(int, silent);
+    QFETCH(int, sent);
+    QFETCH(bool, page);
+    QFETCH(bool, linked);
+    MemberPath = QStringLiteral("free");
+    service->control(QStringLiteral("set?silent=%1").arg(silent));
+    platform::Inet inet;
+    const QString address = service->memberUrl() + QStringLiteral("streaming.php?code=100001&type=B0001");
+    const std::optional<QString> got =
+        FetchServicePage(&inet, address, AbortTest(), onceMore ? TimeoutRule::SendOnceMore : TimeoutRule::GiveUp);
+
+    QCOMPARE(got.has_value(), page);
+    if (page) QCOMPARE(got->contains(service->downloadPrefix()), linked);
+    if (page && !linked) QCOMPARE(*got, QString());
+    QVERIFY(!inet.StillExecuting());
+    const QStringList requested = targets();
+    QCOMPARE(requested, QStringList(sent, QStringLiteral("/free/streaming.php?code=100001&type=B0001")));
 }
 
 void TestSearch::fullListKeepsEveryLink() {
