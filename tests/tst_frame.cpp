@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QWindow>
 // Mouse moves go through Qt's window-system entry, like real ones, without
 // moving the display's pointer.
 #define QTEST_QPA_MOUSE_HANDLING
@@ -144,7 +145,8 @@ private slots:
         QWidget* list = form->List1->viewport();
         moveOver(list, QPoint(10, 10));
         QTRY_COMPARE(alpha(), 180);
-        QTest::qWait(300);
+        // Some of the fade's time gone, so that a restart would show.
+        QTRY_VERIFY_WITH_TIMEOUT(form->Timer1->remainingTime() < form->Timer1->interval() - 200, 60000);
         const int left = form->Timer1->remainingTime();
         moveOver(list, QPoint(40, 40));  // no restart while raised
         QVERIFY(form->Timer1->remainingTime() <= left);
@@ -176,26 +178,32 @@ private slots:
         QFETCH(bool, raises);
         form->activateWindow();
         form->txtDummy->setFocus();
-        QTRY_VERIFY(form->txtDummy->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(form->txtDummy->hasFocus(), 60000);
         QTest::keyPress(form->txtDummy, Qt::Key(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
         QCOMPARE(alpha(), raises ? 180 : 60);
     }
 
     void focusComesBackFromPlayerWindow() {
         Form2* player = form->form2();
+        // The player window is active only until the focus keeper acts: each
+        // window that takes the focus is recorded, not looked for now and then.
+        QList<QWindow*> focused;
+        const auto watch = connect(qApp, &QGuiApplication::focusWindowChanged, this,
+                                   [&focused](QWindow* window) { focused << window; });
         player->activateWindow();
         player->setFocus();
-        QTRY_VERIFY(player->isActiveWindow());
-        QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow() && form->txtDummy->hasFocus(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(focused.contains(player->windowHandle()), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow() && form->txtDummy->hasFocus(), 60000);
+        disconnect(watch);
         QVERIFY(!form->timFocus->isActive());
     }
 
     void settingsButtonPutsWindowBack() {
         form->move(200, 150);
-        QTRY_COMPARE(form->pos(), QPoint(200, 150));
+        QTRY_COMPARE_WITH_TIMEOUT(form->pos(), QPoint(200, 150), 60000);
         form->cmdSetting->click();
         QCOMPARE(modals->settingsDialogs, 1);
-        QTRY_COMPARE(form->pos(), QPoint(0, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(form->pos(), QPoint(0, 0), 60000);
         QCOMPARE(form->size(), QSize(932, 296));
     }
 

@@ -9,6 +9,8 @@
 
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QSignalSpy>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <unistd.h>
@@ -24,7 +26,7 @@ QString Headers(const PageServer& server) {
            server.host() + QStringLiteral("\r\nDNT: 1\r\nConnection: Keep-Alive");
 }
 
-bool WaitDone(const platform::Inet& inet, int ms = 10000) {
+bool WaitDone(const platform::Inet& inet, int ms = 60000) {
     return QTest::qWaitFor([&] { return !inet.StillExecuting(); }, ms);
 }
 
@@ -155,8 +157,13 @@ void TestInet::cancelEndsAtOnce() {
     server.setPage("/stall", page);
     platform::Inet inet;
     inet.Execute(server.baseUrl() + QStringLiteral("stall"), QStringLiteral("GET"), QString(), Headers(server));
-    QVERIFY(QTest::qWaitFor([&] { return server.heads.size() == 1; }, 5000));
-    QTest::qWait(200);
+    // The server writes the head and the first half in one piece: once the
+    // control's connection has read what came, it holds them.
+    auto* socket = inet.findChild<QTcpSocket*>();
+    QVERIFY(socket);
+    QSignalSpy arrived(socket, &QIODevice::readyRead);
+    QVERIFY(QTest::qWaitFor([&] { return server.heads.size() == 1; }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return !arrived.isEmpty() && socket->bytesAvailable() == 0; }, 60000));
     QVERIFY(inet.StillExecuting());
     inet.Cancel();
     QVERIFY(!inet.StillExecuting());

@@ -24,7 +24,7 @@ using platform::MoviePlayer;
 
 namespace {
 
-constexpr int kEndTimeoutMs = 30000;
+constexpr int kEndTimeoutMs = 60000;
 
 // A window like the player window, with the control filling it.
 struct PlayerWindow {

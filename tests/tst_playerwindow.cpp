@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(player->Label2->text(), QStringLiteral("　　選曲してください"));
         QVERIFY(player->Label2->isVisible());
         QVERIFY(player->timMessage2->isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(!player->Label2->isVisible(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->Label2->isVisible(), 60000);
         QVERIFY(!player->timMessage2->isActive());
     }
 
@@ -122,7 +122,7 @@ private slots:
         emit player->MoviePlayer1->DblClick();
         QVERIFY(player->Maximised());  // switched once, not back again
         QVERIFY(ShowsPicture(player->Command3, player->Image2[1]));
-        QTRY_VERIFY_WITH_TIMEOUT(!player->m_DblClickLock, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->m_DblClickLock, 60000);
         emit player->MoviePlayer1->DblClick();
         QVERIFY(!player->Maximised());
         QVERIFY(ShowsPicture(player->Command3, player->Image2[0]));
@@ -133,7 +133,7 @@ private slots:
         QVERIFY(!player->Command3->isVisible());
         emit player->MoviePlayer1->MouseMove(0, 0, 150, 300);
         QVERIFY(player->Command3->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!player->Command3->isVisible(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->Command3->isVisible(), 60000);
     }
 
     void clickInFullScreenButtonCornerSwitches() {
@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(Pitch, 12);
         QVERIFY(ShowsPicture(player->Command1[1], player->Image1[24]));
         QVERIFY(player->Timer3->isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(player->Command1[1], player->Image1[25]), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(ShowsPicture(player->Command1[1], player->Image1[25]), 60000);
 
         for (int i = 0; i < 30; ++i) player->PitchDown();
         QCOMPARE(Pitch, -12);

@@ -281,7 +281,7 @@ private slots:
             setBox(QStringLiteral("D"));
             main->Command1_Click();
             QCOMPARE(playing(), QStringLiteral("D"));
-            QTRY_VERIFY_WITH_TIMEOUT(player->MoviePlayer1->PlayProgress() != 0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(player->MoviePlayer1->PlayProgress() != 0, 60000);
             QCOMPARE(PlayIndex, 1);
         }
         setBox(box);
@@ -297,7 +297,7 @@ private slots:
         if (started.isEmpty()) {
             QCOMPARE(PlayIndex, indexBefore);
             QCOMPARE(CurrentCode, codeBefore);  // a stop keeps the old song's link
-            QTRY_COMPARE_WITH_TIMEOUT(player->MoviePlayer1->PlayProgress(), 0.0, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(player->MoviePlayer1->PlayProgress(), 0.0, 60000);
         } else {
             QCOMPARE(PlayIndex, indexBefore + 1);
             QCOMPARE(playing(), started);

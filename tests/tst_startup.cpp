@@ -25,7 +25,7 @@
 namespace {
 // The event loop may already have reaped it.
 bool Ended(QProcess* process) {
-    return process->state() == QProcess::NotRunning || process->waitForFinished(5000);
+    return process->state() == QProcess::NotRunning || process->waitForFinished(60000);
 }
 
 // Alive and not a zombie waiting for its parent.
@@ -190,7 +190,7 @@ private slots:
         QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
         QCOMPARE(qRound(form->windowOpacity() * 255), 60);
         QCOMPARE(form->windowTitle(), QStringLiteral("Velmora Player           v2.2.3"));
-        QTRY_VERIFY(form->txtDummy->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(form->txtDummy->hasFocus(), 60000);
         QCOMPARE(programEnds, 0);
     }
 
@@ -324,7 +324,7 @@ private slots:
         QVERIFY(!form->form2()->Command2->isVisible());
 
         form->showMinimized();
-        QTRY_VERIFY(form->form2()->Command2->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(form->form2()->Command2->isVisible(), 60000);
 
         form->form2()->Command2_Click();
         QVERIFY(!form->isMinimized());

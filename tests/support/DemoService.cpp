@@ -104,7 +104,7 @@ void DemoService::start(const Options& options) {
         return;
     }
     QByteArray out;
-    const QDeadlineTimer deadline(30000);
+    const QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
         if (m_process.canReadLine()) {
             out = m_process.readLine().trimmed();

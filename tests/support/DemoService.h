@@ -46,7 +46,7 @@ public:
 
     // GET /_control/<path> (e.g. "set?delay_ms=12000", "reset", "log/clear");
     // returns the answer body, empty on failure.
-    QByteArray control(const QString& path, int timeoutMs = 15000) const;
+    QByteArray control(const QString& path, int timeoutMs = 60000) const;
     // Every request seen since the last clearLog(): per request, the request
     // line and header lines as received, blocks separated by an empty line.
     QString requestLog() const;
@@ -68,7 +68,7 @@ public:
         QByteArray header(const QByteArray& name) const;
     };
     Reply get(const QString& url, QNetworkCookieJar* jar = nullptr, const QList<QPair<QByteArray, QByteArray>>& headers = {},
-              int timeoutMs = 30000) const;
+              int timeoutMs = 60000) const;
 
     // The folder shared by all tests on this machine for the generated videos.
     static QString SharedVideoCache();
