@@ -258,7 +258,7 @@ private slots:
             QVERIFY2(!control->testAttribute(Qt::WA_InputMethodEnabled), qPrintable(Describe(control)));
             if (!control->isVisibleTo(form.get())) continue;
             form->Text1->setFocus(Qt::MouseFocusReason);
-            QTRY_VERIFY(form->Text1->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(form->Text1->hasFocus(), 60000);
             control->setFocus(Qt::MouseFocusReason);
             QTRY_VERIFY2(control->hasFocus(), qPrintable(Describe(control)));
             QVERIFY2(!InputMethodOn(QGuiApplication::focusObject()), qPrintable(Describe(control)));

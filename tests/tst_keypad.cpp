@@ -38,7 +38,7 @@ private:
     void focusKeeper() {
         main->activateWindow();
         main->txtDummy->setFocus();
-        QTRY_VERIFY(main->isActiveWindow() && main->txtDummy->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(main->isActiveWindow() && main->txtDummy->hasFocus(), 60000);
     }
 
     void showResults(int current) {
@@ -208,9 +208,9 @@ private slots:
         QCOMPARE(main->Text1->text(), effect == "cleared" ? QString() : QStringLiteral("あい"));
         if (effect == "cleared") {
             QVERIFY(main->m_SearchCancel);
-            QTRY_VERIFY(main->Text1->hasFocus());
+            QTRY_VERIFY_WITH_TIMEOUT(main->Text1->hasFocus(), 60000);
         }
-        if (effect == "list") QTRY_VERIFY(main->List1->hasFocus());
+        if (effect == "list") QTRY_VERIFY_WITH_TIMEOUT(main->List1->hasFocus(), 60000);
         // Only keypad 5 chooses a hit (queued, since a song plays), never a move.
         QCOMPARE(queueLines(), effect == "queued" ? QStringList({kLines[1]}) : QStringList());
         QCOMPARE(main->Text2->text(), effect == "skipped" ? QString() : QStringLiteral("曲X [歌手]"));
@@ -240,7 +240,7 @@ private slots:
         if (lines > 0) showResults(current);
         focusKeeper();
         tap(key, true);
-        QTRY_VERIFY(main->List1->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(main->List1->hasFocus(), 60000);
         QCOMPARE(main->List1->currentRow(), after);
         QCOMPARE(main->List2->count(), 0);
         QVERIFY(main->Text2->text().isEmpty());

@@ -525,7 +525,7 @@ void TestMoviePlayer::videoIsDrawn() {
         QCOMPARE(LitShare(w.player->grabFramebuffer()), 0.0);
         w.player->show();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(LitShare(w.player->grabFramebuffer()) > 0.5, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(LitShare(w.player->grabFramebuffer()) > 0.5, kEndTimeoutMs);
     w.player->Stop();
 }
 

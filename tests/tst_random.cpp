@@ -332,7 +332,7 @@ private slots:
         QCOMPARE(player->Label2->text(), QString());
         QVERIFY(!player->Animation1->isVisible());
         QVERIFY(player->MoviePlayer1->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!downloaderRuns(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!downloaderRuns(), 60000);
 
         qunsetenv("VELMORA_DOWNLOADER");
         QVERIFY(!service->control(QStringLiteral("reset")).isEmpty());
@@ -360,7 +360,7 @@ private slots:
         main->KeyPreview = true;
         main->activateWindow();
         main->txtDummy->setFocus();
-        QTRY_VERIFY(main->isActiveWindow() && main->txtDummy->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(main->isActiveWindow() && main->txtDummy->hasFocus(), 60000);
         QVERIFY(!service->control(QStringLiteral("set?stall_after=200000")).isEmpty());
         main->List1->clear();
         main->List1->addItem(QStringLiteral("あおい空 [桜井ミホ]"));

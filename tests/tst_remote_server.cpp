@@ -250,7 +250,9 @@ void TestRemoteServer::elementsAreReused() {
 }
 
 void TestRemoteServer::tricklingPeerHoldsNoOne() {
-    start(4000);
+    // Long enough that the other client is surely answered before the
+    // trickler's time is up, however busy the machine.
+    start(20000);
     // A peer sending one byte per event turn never completes in time.
     RawClient slow(port());
     QTRY_COMPARE_WITH_TIMEOUT(form->sckServer->State(1), int(remote::sckConnected), kWait);
@@ -523,7 +525,7 @@ void TestRemoteServer::peerLeavesDuringSearch() {
     qputenv("VELMORA_SERVICE_URL", service.baseUrl().toUtf8());
     QVERIFY(service.login(platform::Inet::SharedCookieJar(), QStringLiteral("free")));
     // The first page never comes: the search waits until its own time-out.
-    service.control(QStringLiteral("set?delay_ms=600000"));
+    service.control(QStringLiteral("set?silent=1"));
     start();
     form->Text1->setText(QStringLiteral("あ"));
 

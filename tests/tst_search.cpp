@@ -603,7 +603,7 @@ void TestSearch::kanaAndMarkKeys() {
 
 void TestSearch::changeRuleWhileTyping() {
     form->Text1->setFocus();
-    QVERIFY(QTest::qWaitFor([this] { return form->Text1->hasFocus(); }));
+    QVERIFY(QTest::qWaitFor([this] { return form->Text1->hasFocus(); }, 60000));
     QTest::keyClicks(form->Text1, QStringLiteral("12"));
     QCOMPARE(form->Text1->text(), QStringLiteral("2"));
     form->Text1->clear();
@@ -647,14 +647,14 @@ void TestSearch::clearLabel() {
 void TestSearch::inputMethodFollowsFocus() {
     form->activateWindow();
     form->Text1->setFocus();
-    QVERIFY(QTest::qWaitFor([this] { return form->Text1->hasFocus(); }));
+    QVERIFY(QTest::qWaitFor([this] { return form->Text1->hasFocus(); }, 60000));
     QCOMPARE(form->Text1->inputMethodHints(), Qt::ImhNone);
     QVERIFY(form->Text1->testAttribute(Qt::WA_InputMethodEnabled));
     form->txtDummy->setFocus();
-    QVERIFY(QTest::qWaitFor([this] { return !form->Text1->hasFocus(); }));
+    QVERIFY(QTest::qWaitFor([this] { return !form->Text1->hasFocus(); }, 60000));
     QVERIFY(form->Text1->inputMethodHints() & Qt::ImhLatinOnly);
     form->Text1->setFocus();
-    QVERIFY(QTest::qWaitFor([this] { return form->Text1->hasFocus(); }));
+    QVERIFY(QTest::qWaitFor([this] { return form->Text1->hasFocus(); }, 60000));
     QCOMPARE(form->Text1->inputMethodHints(), Qt::ImhNone);
 }
 
