@@ -1,7 +1,7 @@
 #pragma once
-// The old toolkit's mouse codes that the window handlers receive: button 1
-// left, 2 right, 4 middle (or-ed for a move with several held); shift 1,
-// ctrl 2, alt 4.
+// The old toolkit's codes that the window's mouse and key handlers receive:
+// button 1 left, 2 right, 4 middle (or-ed for a move with several held);
+// shift 1, ctrl 2, alt 4.
 #include <Qt>
 
 namespace platform {
