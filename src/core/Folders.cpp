@@ -1,5 +1,6 @@
 #include "core/Folders.h"
 
+#include "core/modAppDataPath.h"
 #include "core/Shared.h"
 #include "core/modIniEdit.h"
 
@@ -7,6 +8,10 @@
 
 QString DefaultSaveFolder() {
     return QDir::homePath() + QStringLiteral("/Velmora_player/video");
+}
+
+QString BrowserStorageFolder() {
+    return AppDataFolder() + QStringLiteral("/browser");
 }
 
 QString SaveFolderFromSetting(const QString& storedLocation) {

@@ -5,6 +5,10 @@
 // The default save folder: the user's "drive" (the home folder) + "/Velmora_player/video".
 QString DefaultSaveFolder();
 
+// Where the login browser keeps its profile (cookies, cache, site data):
+// AppDataFolder() + "/browser".
+QString BrowserStorageFolder();
+
 // SaveFolder from a stored [Download] Location: one trailing "/" removed;
 // an empty value gives DefaultSaveFolder().
 QString SaveFolderFromSetting(const QString& storedLocation);

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 ShellRecorder::ShellRecorder() {
@@ -23,7 +24,8 @@ void ShellRecorder::open(const QUrl& url) {
     opened << url.toString();
 }
 
-ModalAnswerer::ModalAnswerer(bool acceptSettings) : m_timer(new QTimer(this)), m_acceptSettings(acceptSettings) {
+ModalAnswerer::ModalAnswerer(SettingsAnswer answerSettings)
+    : m_timer(new QTimer(this)), m_answerSettings(std::move(answerSettings)) {
     connect(m_timer, &QTimer::timeout, this, &ModalAnswerer::poll);
     m_timer->start(20);
 }
@@ -38,7 +40,7 @@ void ModalAnswerer::poll() {
         box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
     } else if (auto* settings = qobject_cast<frmSetting*>(modal)) {
         ++settingsDialogs;
-        m_acceptSettings ? settings->accept() : settings->reject();
+        m_answerSettings ? m_answerSettings(settings) : settings->Command3->click();
     } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
         dialog->reject();
     }

@@ -5,10 +5,12 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 class Form1;
 class QTimer;
+class frmSetting;
 
 class ShellRecorder : public QObject {
     Q_OBJECT
@@ -24,9 +26,11 @@ public slots:
 class ModalAnswerer : public QObject {
     Q_OBJECT
 public:
-    // Every settings dialog is cancelled (or confirmed when `acceptSettings`),
-    // every message box confirmed, every other modal widget closed.
-    explicit ModalAnswerer(bool acceptSettings = false);
+    // Every settings dialog is cancelled with its キャンセル button (or given
+    // to `answerSettings`), every message box confirmed, every other modal
+    // widget (the login window) closed.
+    using SettingsAnswer = std::function<void(frmSetting*)>;
+    explicit ModalAnswerer(SettingsAnswer answerSettings = {});
     ~ModalAnswerer() override;
     int settingsDialogs = 0;
     QStringList messages;
@@ -34,7 +38,7 @@ public:
 private:
     void poll();
     QTimer* m_timer;
-    bool m_acceptSettings;
+    SettingsAnswer m_answerSettings;
 };
 
 // Writes a REGEDIT4 hive with the given "Version" keys under the .NET setup
