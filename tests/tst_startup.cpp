@@ -7,6 +7,7 @@
 #include "platform/ProgramEnd.h"
 #include "player/Form2.h"
 #include "settings/frmBrowser.h"
+#include "settings/frmSetting.h"
 #include "support/DemoService.h"
 #include "support/PageServer.h"
 #include "support/RealInput.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QtTest>
 #include <csignal>
 #include <memory>
@@ -192,6 +194,38 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("Velmora Player           v2.2.3"));
         QTRY_VERIFY_WITH_TIMEOUT(form->txtDummy->hasFocus(), 60000);
         QCOMPARE(programEnds, 0);
+    }
+
+    // The real dialog: a first run ends when OK stores a bitrate, and the next
+    // start is no first run.
+    void firstRunEndsWhenOkStoresBitrate() {
+        const QString save = env->root() + QStringLiteral("/songs");
+        modals = std::make_unique<ModalAnswerer>([save](frmSetting* dialog) {
+            dialog->Option2[2]->click();
+            dialog->txtLoc->setText(save);
+            dialog->Command2->click();
+        });
+
+        form->Form_Load();
+
+        QCOMPARE(modals->settingsDialogs, 1);
+        QCOMPARE(shell->opened.size(), 1);
+        QCOMPARE(ReadIni(QStringLiteral("bitrate"), QStringLiteral("priority")), QStringLiteral("2"));
+        QCOMPARE(ReadIni(QStringLiteral("Download"), QStringLiteral("Location")), save);
+        QCOMPARE(SaveFolder, save);
+        QVERIFY(QDir(save + QStringLiteral("/complete")).exists());
+        QCOMPARE(BufferMB, 2);  // the 1M option's lowest buffer, stored by OK
+        QVERIFY(form->isVisible());
+
+        form = std::make_unique<Form1>();
+        shell->opened.clear();
+        modals->settingsDialogs = 0;
+        form->Form_Load();
+
+        QVERIFY(shell->opened.isEmpty());
+        QCOMPARE(modals->settingsDialogs, 0);
+        QCOMPARE(SaveFolder, save);
+        QVERIFY(form->isVisible());
     }
 
     void settingsDialogOnlyWhenLocationMissing() {
@@ -408,6 +442,10 @@ private slots:
         // first hit, by real clicks.
         RealMouse mouse;
         QVERIFY(mouse.isOpen());
+        // The login window first: closed as a user closes it.
+        const QString login =
+            QStringLiteral("ヴェルモラにログインしてください　（ログイン完了後、この画面をとじるとプレーヤーが起動します）");
+        QTRY_VERIFY_WITH_TIMEOUT(mouse.closeWindowNamed(login), 60000);
         const QString title = QStringLiteral("Velmora Player           v2.2.3");
         QTRY_VERIFY_WITH_TIMEOUT(!mouse.windowNamed(title).isEmpty(), 60000);
         const QPoint origin = mouse.windowNamed(title).topLeft();

@@ -2,12 +2,14 @@
 // object; its load handler runs the whole start-up.
 #include "mainwindow/Form1.h"
 #include "platform/CloseRequests.h"
+#include "platform/WebBrowser.h"
 
 #include <QApplication>
 #include <QFont>
 #include <clocale>
 
 int main(int argc, char* argv[]) {
+    platform::PrepareWebBrowserEngine();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");  // libmpv parses numbers with a "."
 

@@ -63,8 +63,8 @@ void RealMouse::doubleClick(QPoint at) {
     flush();
 }
 
-QRect RealMouse::windowNamed(const QString& title) const {
-    if (!m_display) return {};
+unsigned long RealMouse::findWindow(const QString& title) const {
+    if (!m_display) return 0;
     const QByteArray wanted = title.toUtf8();
     const Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
@@ -95,18 +95,39 @@ QRect RealMouse::windowNamed(const QString& title) const {
     Window parent = 0, rootReturn = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    QRect found;
-    if (!XQueryTree(m_display, root, &rootReturn, &parent, &children, &count)) return {};
-    for (unsigned int i = 0; i < count && found.isEmpty(); ++i) {
+    Window found = 0;
+    if (!XQueryTree(m_display, root, &rootReturn, &parent, &children, &count)) return 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(m_display, children[i], &attributes) || attributes.map_state != IsViewable)
             continue;
-        if (nameOf(children[i]) != wanted) continue;
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(m_display, children[i], root, 0, 0, &x, &y, &child);
-        found = QRect(x, y, attributes.width, attributes.height);
+        if (nameOf(children[i]) == wanted) found = children[i];
     }
     if (children) XFree(children);
     return found;
+}
+
+QRect RealMouse::windowNamed(const QString& title) const {
+    const Window window = findWindow(title);
+    XWindowAttributes attributes;
+    if (!window || !XGetWindowAttributes(m_display, window, &attributes)) return {};
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+    return QRect(x, y, attributes.width, attributes.height);
+}
+
+bool RealMouse::closeWindowNamed(const QString& title) {
+    const Window window = findWindow(title);
+    if (!window) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_display, window, False, NoEventMask, &event);
+    flush();
+    return true;
 }

@@ -31,8 +31,12 @@ public:
     // The screen rectangle of the first viewable top-level window whose title
     // is `title`, of any client; empty when there is none.
     QRect windowNamed(const QString& title) const;
+    // Asks that window to close, as a window manager's close box does; false
+    // when there is none.
+    bool closeWindowNamed(const QString& title);
 
 private:
     void flush();
+    unsigned long findWindow(const QString& title) const;  // 0 when there is none
     _XDisplay* m_display = nullptr;
 };

@@ -115,7 +115,8 @@ QString LoginForm(const QString& member) {
         "</select></td></tr>\n"
         "</table>\n"
         "<input type=\"submit\" value=\"ログイン\">\n"
-        "</form>\n");
+        "</form>\n"
+        "<p class=\"demoaccount\">デモ用アカウント　ユーザー名: <b>demo</b>　パスワード: <b>demo</b></p>\n");
     return form;
 }
 

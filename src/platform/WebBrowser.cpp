@@ -1,0 +1,158 @@
+#include "platform/WebBrowser.h"
+
+#include "platform/Inet.h"
+
+#include <QHash>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QResizeEvent>
+#include <QWebEngineCookieStore>
+#include <QWebEngineHistory>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+struct ProfileUse {
+    QWebEngineProfile* profile = nullptr;
+    int browsers = 0;
+};
+
+// One profile per storage folder, alive while a browser uses it.
+QHash<QString, ProfileUse>& Profiles() {
+    static QHash<QString, ProfileUse> profiles;
+    return profiles;
+}
+
+// The engine keys profiles by name; the folder is set apart from the name.
+QString NewProfileName() {
+    static int made = 0;
+    return QStringLiteral("Velmora_player-%1").arg(++made);
+}
+
+QWebEngineProfile* UseProfile(const QString& folder) {
+    ProfileUse& use = Profiles()[folder];
+    if (!use.profile) {
+        auto* profile = new QWebEngineProfile(NewProfileName());
+        profile->setPersistentStoragePath(folder);
+        profile->setCachePath(folder + QStringLiteral("/Cache"));
+        // The program's page fetches share the browser's cookies: every cookie
+        // the browser adds or drops is added to or dropped from the one jar.
+        QWebEngineCookieStore* store = profile->cookieStore();
+        QObject::connect(store, &QWebEngineCookieStore::cookieAdded, store,
+                         [](const QNetworkCookie& cookie) { Inet::SharedCookieJar()->insertCookie(cookie); });
+        QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, store,
+                         [](const QNetworkCookie& cookie) { Inet::SharedCookieJar()->deleteCookie(cookie); });
+        store->loadAllCookies();
+        use.profile = profile;
+    }
+    ++use.browsers;
+    return use.profile;
+}
+
+void DropProfile(const QString& folder) {
+    auto it = Profiles().find(folder);
+    if (it == Profiles().end()) return;
+    if (--it->browsers > 0) return;
+    // Later, so that the engine has let go of the page that used it.
+    it->profile->deleteLater();
+    Profiles().erase(it);
+}
+
+}  // namespace
+
+void PrepareWebBrowserEngine() {
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+class WebBrowser::Page : public QWebEnginePage {
+public:
+    Page(QWebEngineProfile* profile, WebBrowser* owner) : QWebEnginePage(profile, owner), m_owner(owner) {
+        // A link or script that asks for a new window opens its address here:
+        // the user stays in the one window the program shows.
+        connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
+            const QUrl url = request.requestedUrl();
+            if (url.isValid() && !url.isEmpty()) load(url);
+        });
+    }
+
+protected:
+    void javaScriptAlert(const QUrl& origin, const QString& message) override {
+        if (!m_owner->Silent()) QWebEnginePage::javaScriptAlert(origin, message);
+    }
+    // Also asked before the page is left ("leave this page?"): silent leaves.
+    bool javaScriptConfirm(const QUrl& origin, const QString& message) override {
+        return m_owner->Silent() ? true : QWebEnginePage::javaScriptConfirm(origin, message);
+    }
+    bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& defaultValue,
+                          QString* result) override {
+        return m_owner->Silent() ? false : QWebEnginePage::javaScriptPrompt(origin, message, defaultValue, result);
+    }
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                  const QString& source) override {
+        if (!m_owner->Silent()) QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);
+    }
+
+private:
+    WebBrowser* m_owner;
+};
+
+WebBrowser::WebBrowser(const QString& storageFolder, QWidget* parent)
+    : QWidget(parent), m_storageFolder(storageFolder) {
+    m_view = new QWebEngineView(this);
+    m_page = new Page(UseProfile(m_storageFolder), this);
+    m_view->setPage(m_page);
+    m_view->setGeometry(rect());
+    connect(m_page, &QWebEnginePage::urlChanged, this, &WebBrowser::NavigateComplete2);
+    connect(m_page, &QWebEnginePage::loadFinished, this, &WebBrowser::NavigateComplete2);
+}
+
+WebBrowser::~WebBrowser() {
+    disconnect(m_page, nullptr, this, nullptr);
+    // The page goes before its profile.
+    delete m_view;
+    delete m_page;
+    DropProfile(m_storageFolder);
+}
+
+void WebBrowser::setSilent(bool silent) {
+    m_silent = silent;
+}
+
+void WebBrowser::Navigate2(const QString& url) {
+    if (url.isEmpty()) return;
+    m_page->load(QUrl::fromUserInput(url));
+}
+
+void WebBrowser::GoBack() {
+    if (m_page->history()->canGoBack()) m_page->history()->back();
+}
+
+bool WebBrowser::CanGoBack() const {
+    return m_page->history()->canGoBack();
+}
+
+QString WebBrowser::LocationURL() const {
+    return m_page->url().toString();
+}
+
+void WebBrowser::RunScript(const QString& script) {
+    m_page->runJavaScript(script);
+}
+
+qint64 WebBrowser::RendererProcessId() const {
+    return m_page->renderProcessPid();
+}
+
+void WebBrowser::resizeEvent(QResizeEvent* event) {
+    m_view->setGeometry(QRect(QPoint(0, 0), event->size()));
+    QWidget::resizeEvent(event);
+}
+
+}  // namespace platform

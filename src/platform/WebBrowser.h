@@ -1,0 +1,64 @@
+#pragma once
+// The web browser control: an embedded browser (Qt WebEngine) with the few
+// operations the program uses. Nothing else in the program includes the engine.
+//
+// Browsers made with the same storage folder share one persistent profile
+// there (cookies, cache, site data), so a login survives the window that made
+// it and the next run. Every cookie the profile holds is mirrored into the
+// transfer control's shared cookie jar (Inet::SharedCookieJar), so the
+// program's own page fetches carry the browser's login.
+#include <QString>
+#include <QWidget>
+
+class QWebEngineView;
+
+namespace platform {
+
+// Called before the application object is made, when the engine reads its
+// switches: the engine's sandbox cannot run as root, so a root user runs the
+// browser without it.
+void PrepareWebBrowserEngine();
+
+class WebBrowser : public QWidget {
+    Q_OBJECT
+public:
+    explicit WebBrowser(const QString& storageFolder, QWidget* parent = nullptr);
+    ~WebBrowser() override;
+
+    // Silent: the page's script dialogs (alert, confirm, prompt, the question
+    // before leaving a page) never show; confirm and leaving count as "OK",
+    // a prompt as cancelled. Off by default.
+    void setSilent(bool silent);
+    bool Silent() const { return m_silent; }
+
+    void Navigate2(const QString& url);
+    // One page back in the history; nothing without an earlier page.
+    void GoBack();
+    bool CanGoBack() const;
+    // The address the browser shows now (empty before the first navigation).
+    QString LocationURL() const;
+
+    // Runs script in the page (the page's own world); the result is dropped.
+    void RunScript(const QString& script);
+
+    // The engine's view, for tests that look at the page.
+    QWebEngineView* view() const { return m_view; }
+    // The process id of the page's renderer (0 while there is none).
+    qint64 RendererProcessId() const;
+
+signals:
+    // The browser arrived at an address or finished loading a page.
+    void NavigateComplete2();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class Page;
+    QWebEngineView* m_view = nullptr;
+    Page* m_page = nullptr;
+    QString m_storageFolder;
+    bool m_silent = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#include "settings/frmHiddenBrowser.h"
+
+#include "core/Folders.h"
+#include "platform/WebBrowser.h"
+
+#include <QPointer>
+
+namespace {
+QPointer<frmHiddenBrowser>& TheHiddenBrowser() {
+    static QPointer<frmHiddenBrowser> window;
+    return window;
+}
+}  // namespace
+
+frmHiddenBrowser::frmHiddenBrowser(QWidget* owner) : QWidget(owner, Qt::Window) {
+    setAttribute(Qt::WA_QuitOnClose, false);
+    WebBrowser1 = new platform::WebBrowser(BrowserStorageFolder(), this);
+    WebBrowser1->setSilent(true);
+}
+
+frmHiddenBrowser* frmHiddenBrowser::Instance(QWidget* owner) {
+    if (!TheHiddenBrowser()) TheHiddenBrowser() = new frmHiddenBrowser(owner);
+    return TheHiddenBrowser();
+}
+
+frmHiddenBrowser* frmHiddenBrowser::Existing() {
+    return TheHiddenBrowser();
+}

@@ -1,0 +1,404 @@
+// The login window and the hidden browser with the real browser engine under
+// Xvfb: a login through the demo service's own form, the member word from the
+// browser's address, the cookies shared with the program's page fetches (and
+// dropped with the browser's), the persistent profile, back, fitting, silent
+// pages, and a service that is down or never answers.
+#include "core/Folders.h"
+#include "core/Shared.h"
+#include "core/modIniEdit.h"
+#include "mainwindow/Form1.h"
+#include "player/Form2.h"
+#include "platform/Inet.h"
+#include "platform/WebBrowser.h"
+#include "settings/frmBrowser.h"
+#include "settings/frmHiddenBrowser.h"
+#include "support/DemoService.h"
+#include "support/PageServer.h"
+#include "support/TestEnv.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QLineEdit>
+#include <QNetworkCookie>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+constexpr int kLoadTimeoutMs = 60000;
+const QString kNoHit = QStringLiteral("見つかりませんでした");
+
+void ClearJar() {
+    QNetworkCookieJar* jar = platform::Inet::SharedCookieJar();
+    for (const QNetworkCookie& c : jar->cookiesForUrl(QUrl(QStringLiteral("http://127.0.0.1/")))) jar->deleteCookie(c);
+}
+
+QStringList JarCookieNames() {
+    QStringList names;
+    for (const QNetworkCookie& c : platform::Inet::SharedCookieJar()->cookiesForUrl(QUrl(QStringLiteral("http://127.0.0.1/"))))
+        names << QString::fromLatin1(c.name());
+    names.sort();
+    return names;
+}
+
+// The value of a script expression in the browser's page, waiting for it.
+QVariant Evaluate(platform::WebBrowser* browser, const QString& script) {
+    auto result = std::make_shared<std::optional<QVariant>>();
+    browser->view()->page()->runJavaScript(script, [result](const QVariant& v) { *result = v; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!result->has_value() && waited.elapsed() < kLoadTimeoutMs) QTest::qWait(20);
+    return result->value_or(QVariant());
+}
+
+// True once the page's document has loaded and `selector` matches in it.
+bool PageHas(platform::WebBrowser* browser, const QString& selector) {
+    return Evaluate(browser, QStringLiteral("document.readyState === 'complete' && !!document.querySelector('%1')")
+                                 .arg(selector))
+        .toBool();
+}
+
+}  // namespace
+
+class TestLogin : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DemoService> service;
+    std::unique_ptr<TestEnv> env;
+    std::unique_ptr<Form1> form;
+    std::unique_ptr<frmBrowser> login;
+    QStringList modalsSeen;
+    QTimer modalWatch;
+
+    frmBrowser* openLogin() {
+        login = std::make_unique<frmBrowser>(form.get());
+        login->open();
+        if (!QTest::qWaitForWindowExposed(login.get())) return nullptr;
+        return login.get();
+    }
+    void search(const QString& text) {
+        form->Text1->setText(text);
+        form->Option1[0]->setChecked(true);
+        form->Option2[0]->setChecked(true);
+        QTest::mouseClick(form->Command18, Qt::LeftButton);  // returns when the search has ended
+    }
+    QStringList listed() const {
+        QStringList lines;
+        for (int i = 0; i < form->List1->count(); ++i) lines << form->List1->item(i)->text();
+        return lines;
+    }
+
+private slots:
+    void initTestCase() {
+        service = std::make_unique<DemoService>();
+        QVERIFY2(service->isRunning(), qPrintable(service->errorString()));
+        // Any window other than the ones under test that turns up (a script
+        // dialog, a message box, a second browser window) is recorded.
+        connect(&modalWatch, &QTimer::timeout, this, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible() || w == form.get() || w == login.get() || (form && w == static_cast<QWidget*>(form->form2()))) continue;
+                const QString name = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->windowTitle();
+                if (!modalsSeen.contains(name)) modalsSeen << name;
+            }
+        });
+        modalWatch.start(10);
+    }
+
+    void init() {
+        env = std::make_unique<TestEnv>();
+        ResetSharedState();
+        qputenv("VELMORA_SERVICE_URL", service->baseUrl().toUtf8());
+        service->control(QStringLiteral("reset"));
+        service->control(QStringLiteral("sessions/clear"));
+        ClearJar();
+        modalsSeen.clear();
+        form = std::make_unique<Form1>();
+        form->timFocus->stop();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void cleanup() {
+        login.reset();
+        form.reset();
+        env.reset();
+    }
+
+    void memberWordInAddress_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("yahoo") << QStringLiteral("http://127.0.0.1:8931/yahoo/") << QStringLiteral("yahoo");
+        QTest::newRow("nifty before free") << QStringLiteral("http://x/free/?from=nifty") << QStringLiteral("nifty");
+        QTest::newRow("free after nifty in the address") << QStringLiteral("http://nifty.x/free/") << QStringLiteral("nifty");
+        QTest::newRow("capital Yahoo") << QStringLiteral("http://x/Yahoo/") << QString();
+        QTest::newRow("so-net") << QStringLiteral("https://x/so-net/member.php") << QStringLiteral("so-net");
+        QTest::newRow("biglobe before free") << QStringLiteral("http://freebie.biglobe.x/") << QStringLiteral("biglobe");
+        QTest::newRow("inside a word") << QStringLiteral("http://x/?freely") << QStringLiteral("free");
+        QTest::newRow("none") << QStringLiteral("http://127.0.0.1:8931/") << QString();
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void memberWordInAddress() {
+        QFETCH(QString, address);
+        QFETCH(QString, word);
+        QCOMPARE(MemberWordInAddress(address), word);
+    }
+
+    void windowAtOpening() {
+        frmBrowser* w = openLogin();
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(),
+                 QStringLiteral("ヴェルモラにログインしてください　（ログイン完了後、この画面をとじるとプレーヤーが起動します）"));
+        QVERIFY(w->isModal());
+        QCOMPARE(w->Command1->text(), QStringLiteral("←戻る"));
+        QCOMPARE(w->Command1->pos(), QPoint(0, 0));
+        QVERIFY(w->WebBrowser1->Silent());
+        QTRY_COMPARE_WITH_TIMEOUT(w->WebBrowser1->LocationURL(), service->baseUrl(), kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, QStringLiteral("form.login")), kLoadTimeoutMs);
+        // The top page shows the demo account.
+        QVERIFY(Evaluate(w->WebBrowser1, QStringLiteral("document.body.innerText")).toString().contains(
+            QStringLiteral("demo")));
+        QCOMPARE(MemberPath, QString());
+        QVERIFY(modalsSeen.isEmpty());
+    }
+
+    // The whole way of a user: the top page, the login form filled in the
+    // page, the member page, the window closed, a search from the main window.
+    void loginSharesCookiesWithSearch() {
+        frmBrowser* w = openLogin();
+        QVERIFY(w);
+        QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, QStringLiteral("form.login")), kLoadTimeoutMs);
+        w->WebBrowser1->RunScript(QStringLiteral(
+            "document.querySelector('input[name=user]').value = 'demo';"
+            "document.querySelector('input[name=password]').value = 'demo';"
+            "document.querySelector('select[name=member]').value = 'yahoo';"
+            "document.querySelector('form.login').submit();"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(MemberPath, QStringLiteral("yahoo"), kLoadTimeoutMs);
+        QCOMPARE(ReadIni(QStringLiteral("Payment"), QStringLiteral("Member")), QStringLiteral("yahoo"));
+        QCOMPARE(w->WebBrowser1->LocationURL(), service->baseUrl() + QStringLiteral("yahoo/"));
+        QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, QStringLiteral("p.welcome")), kLoadTimeoutMs);
+        QCOMPARE(JarCookieNames(), QStringList{QStringLiteral("VELMORA_SID")});
+
+        w->close();
+        QVERIFY(!w->isVisible());
+        frmHiddenBrowser* hidden = frmHiddenBrowser::Existing();
+        QVERIFY(hidden);
+        QTRY_COMPARE_WITH_TIMEOUT(hidden->WebBrowser1->LocationURL(), service->baseUrl() + QStringLiteral("yahoo/"),
+                                  kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(PageHas(hidden->WebBrowser1, QStringLiteral("p.welcome")), kLoadTimeoutMs);
+        QVERIFY(!hidden->isVisible());
+        login.reset();  // the hidden browser outlives the login window
+
+        service->clearLog();
+        search(QStringLiteral("あ"));
+        QVERIFY(form->List1->count() > 30);
+        QVERIFY(!listed().contains(kNoHit));
+        const QStringList blocks = service->requestBlocks();
+        QVERIFY(!blocks.isEmpty());
+        QVERIFY2(blocks[0].startsWith(QStringLiteral("GET /yahoo/search_result.php?")), qPrintable(blocks[0]));
+        QVERIFY2(blocks[0].contains(QStringLiteral("Cookie: VELMORA_SID=")), qPrintable(blocks[0]));
+
+        // Logging out in the browser drops the cookie from the page fetches too.
+        hidden->WebBrowser1->Navigate2(service->baseUrl() + QStringLiteral("logout"));
+        QTRY_VERIFY_WITH_TIMEOUT(JarCookieNames().isEmpty(), kLoadTimeoutMs);
+        search(QStringLiteral("あ"));
+        QCOMPARE(listed(), QStringList{kNoHit});
+        QVERIFY(modalsSeen.isEmpty());
+    }
+
+    // The address the browser arrives at decides; with no word in it nothing changes.
+    void memberWordFromBrowserAddress_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("yahoo") << QStringLiteral("yahoo/index.html") << QStringLiteral("yahoo");
+        QTest::newRow("free and nifty") << QStringLiteral("free/nifty.html") << QStringLiteral("nifty");
+        QTest::newRow("Yahoo") << QStringLiteral("Yahoo/") << QStringLiteral("biglobe");
+        QTest::newRow("none") << QStringLiteral("other/page.html") << QStringLiteral("biglobe");
+    }
+
+    void memberWordFromBrowserAddress() {
+        QFETCH(QString, path);
+        QFETCH(QString, word);
+        PageServer pages;
+        pages.setHtml("/" + path.toLatin1(), QStringLiteral("<html><body><p id=\"here\">page</p></body></html>"));
+        qputenv("VELMORA_SERVICE_URL", pages.baseUrl().toUtf8());
+        MemberPath = QStringLiteral("biglobe");
+        WriteIni(QStringLiteral("Payment"), QStringLiteral("Member"), QStringLiteral("biglobe"));
+        frmBrowser* w = openLogin();
+        QVERIFY(w);
+        QTRY_COMPARE_WITH_TIMEOUT(w->WebBrowser1->LocationURL(), pages.baseUrl(), kLoadTimeoutMs);
+
+        w->WebBrowser1->Navigate2(pages.baseUrl() + path);
+
+        QTRY_COMPARE_WITH_TIMEOUT(w->WebBrowser1->LocationURL(), pages.baseUrl() + path, kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, QStringLiteral("#here")), kLoadTimeoutMs);
+        QCOMPARE(MemberPath, word);
+        QCOMPARE(ReadIni(QStringLiteral("Payment"), QStringLiteral("Member")), word);
+        w->close();
+    }
+
+    void backButton() {
+        frmBrowser* w = openLogin();
+        QVERIFY(w);
+        QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, QStringLiteral("form.login")), kLoadTimeoutMs);
+        // Nothing earlier: nothing happens.
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QVERIFY(!w->WebBrowser1->CanGoBack());
+        QCOMPARE(w->WebBrowser1->LocationURL(), service->baseUrl());
+        QVERIFY(PageHas(w->WebBrowser1, QStringLiteral("form.login")));
+
+        w->WebBrowser1->RunScript(QStringLiteral("location.href = '/free/';"));
+        QTRY_COMPARE_WITH_TIMEOUT(w->WebBrowser1->LocationURL(), service->baseUrl() + QStringLiteral("free/"),
+                                  kLoadTimeoutMs);
+        QCOMPARE(MemberPath, QStringLiteral("free"));
+        QTRY_VERIFY_WITH_TIMEOUT(w->WebBrowser1->CanGoBack(), kLoadTimeoutMs);
+        QTest::mouseClick(w->Command1, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w->WebBrowser1->LocationURL(), service->baseUrl(), kLoadTimeoutMs);
+        // The word found last stays when the address carries none.
+        QCOMPARE(MemberPath, QStringLiteral("free"));
+    }
+
+    void browserFollowsWindowSize_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QSize>("browser");
+        QTest::newRow("large") << QSize(900, 600) << QSize(900 - 17, 600 - 40);
+        QTest::newRow("small") << QSize(300, 200) << QSize(300 - 17, 200 - 40);
+        QTest::newRow("too small: unchanged") << QSize(15, 30) << QSize(1024 - 17, 720 - 40);
+    }
+
+    void browserFollowsWindowSize() {
+        QFETCH(QSize, window);
+        QFETCH(QSize, browser);
+        frmBrowser* w = openLogin();
+        QVERIFY(w);
+        QCOMPARE(w->WebBrowser1->size(), QSize(1024 - 17, 720 - 40));
+        w->resize(window);
+        QTRY_COMPARE(w->size(), window);
+        QCOMPARE(w->WebBrowser1->size(), browser);
+        QCOMPARE(w->WebBrowser1->view()->size(), browser);
+    }
+
+    // Script dialogs of every kind and new windows never show; the page goes on.
+    void silentPages() {
+        PageServer pages;
+        pages.setHtml("/", QStringLiteral(
+            "<html><head><title>start</title></head><body><p>page</p><script>"
+            "window.onbeforeunload = function (e) { e.preventDefault(); e.returnValue = 'stay'; return 'stay'; };"
+            "alert('alert');"
+            "var c = confirm('confirm');"
+            "var p = prompt('prompt', 'default');"
+            "document.title = 'done ' + c + ' ' + p;"
+            "</script></body></html>"));
+        pages.setHtml("/second", QStringLiteral(
+            "<html><body><p id=\"second\">second</p><script>"
+            "window.open('/third', '_blank');"
+            "</script></body></html>"));
+        pages.setHtml("/third", QStringLiteral("<html><body><p id=\"third\">third</p></body></html>"));
+        qputenv("VELMORA_SERVICE_URL", pages.baseUrl().toUtf8());
+        frmBrowser* w = openLogin();
+        QVERIFY(w);
+        QTRY_COMPARE_WITH_TIMEOUT(Evaluate(w->WebBrowser1, QStringLiteral("document.title")).toString(),
+                                  QStringLiteral("done true null"), kLoadTimeoutMs);
+        // A click gives the page the user's attention, so leaving it asks first.
+        QWidget* surface = w->WebBrowser1->view()->focusProxy();
+        QVERIFY(surface);
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(50, 50));
+
+        w->WebBrowser1->Navigate2(pages.baseUrl() + QStringLiteral("second"));
+
+        // The new window's address opens in the one window.
+        QTRY_COMPARE_WITH_TIMEOUT(w->WebBrowser1->LocationURL(), pages.baseUrl() + QStringLiteral("third"),
+                                  kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, QStringLiteral("#third")), kLoadTimeoutMs);
+        QCOMPARE(QApplication::activeModalWidget(), w);
+        QVERIFY2(modalsSeen.isEmpty(), qPrintable(modalsSeen.join(QLatin1Char(','))));
+        w->close();
+        QVERIFY(!w->isVisible());
+    }
+
+    void serviceDown() {
+        QString address;
+        {
+            PageServer gone;
+            address = gone.baseUrl();
+        }
+        qputenv("VELMORA_SERVICE_URL", address.toUtf8());
+        WriteIni(QStringLiteral("Payment"), QStringLiteral("Member"), QStringLiteral("so-net"));
+        frmBrowser* w = openLogin();
+        QVERIFY(w);
+        QSignalSpy arrived(w->WebBrowser1, &platform::WebBrowser::NavigateComplete2);
+        QTRY_VERIFY_WITH_TIMEOUT(arrived.count() > 0, kLoadTimeoutMs);
+
+        w->close();
+
+        QVERIFY(!w->isVisible());
+        QCOMPARE(MemberPath, QString());
+        QCOMPARE(ReadIni(QStringLiteral("Payment"), QStringLiteral("Member")), QStringLiteral("so-net"));
+        QVERIFY(modalsSeen.isEmpty());
+    }
+
+    void serviceNeverAnswers() {
+        PageServer pages;
+        PageServer::Page never;
+        never.body = "<html><body>late</body></html>";
+        never.delayMs = 24 * 3600 * 1000;
+        pages.setPage("/", never);
+        qputenv("VELMORA_SERVICE_URL", pages.baseUrl().toUtf8());
+        frmBrowser* w = openLogin();
+        QVERIFY(w);
+        QTRY_VERIFY_WITH_TIMEOUT(!pages.heads.isEmpty(), kLoadTimeoutMs);
+
+        w->close();
+
+        QVERIFY(!w->isVisible());
+        QCOMPARE(MemberPath, QString());
+        QVERIFY(frmHiddenBrowser::Existing());
+    }
+
+    // The profile lives in the application-data folder and keeps its cookies
+    // for the next browser (the next run).
+    void profileKeepsCookies() {
+        PageServer pages;
+        PageServer::Page page;
+        page.body = "<html><body><p id=\"set\">set</p></body></html>";
+        page.headers = {{"Set-Cookie", "KEEP=kept; Path=/; Max-Age=86400"}};
+        pages.setPage("/", page);
+        qputenv("VELMORA_SERVICE_URL", pages.baseUrl().toUtf8());
+        QPointer<QWebEngineProfile> first;
+        {
+            auto browser = std::make_unique<platform::WebBrowser>(BrowserStorageFolder());
+            first = browser->view()->page()->profile();
+            browser->resize(400, 300);
+            browser->show();
+            QVERIFY(QTest::qWaitForWindowExposed(browser.get()));
+            browser->Navigate2(pages.baseUrl());
+            QTRY_VERIFY_WITH_TIMEOUT(PageHas(browser.get(), QStringLiteral("#set")), kLoadTimeoutMs);
+            QTRY_COMPARE_WITH_TIMEOUT(JarCookieNames(), QStringList{QStringLiteral("KEEP")}, kLoadTimeoutMs);
+        }
+        // The profile is let go of once its last browser is gone (as at the end of a run).
+        QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), kLoadTimeoutMs);
+        QVERIFY(QFileInfo(BrowserStorageFolder()).isDir());
+        QVERIFY(BrowserStorageFolder().startsWith(env->appDataFolder() + QLatin1Char('/')));
+        ClearJar();
+
+        // The next browser with the same folder still has the cookie.
+        pages.setHtml("/plain", QStringLiteral("<html><body><p id=\"plain\">plain</p></body></html>"));
+        platform::WebBrowser again(BrowserStorageFolder());
+        again.resize(400, 300);
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        again.Navigate2(pages.baseUrl() + QStringLiteral("plain"));
+        QTRY_VERIFY_WITH_TIMEOUT(PageHas(&again, QStringLiteral("#plain")), kLoadTimeoutMs);
+        const QByteArray plainHead = pages.heads.at(pages.targets().indexOf("/plain"));
+        QVERIFY2(plainHead.contains("\r\nCookie: KEEP=kept"), plainHead.constData());
+    }
+};
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"
