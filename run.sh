@@ -7,9 +7,9 @@ source ./scripts/setup.sh
 install_packages
 build_fresh build
 
-# The demo service on the player's default address. Until the login window can
-# log in, the service serves its member pages to the player as a guest.
-./build/bin/velmora-demo-service --port 8931 --open-session &
+# The demo service on the player's default address. The player's login window
+# opens its top page; log in there with the demo account shown on it.
+./build/bin/velmora-demo-service --port 8931 &
 service=$!
 trap 'kill "$service" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do
