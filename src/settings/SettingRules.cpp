@@ -27,12 +27,6 @@ int OptionFromPriority(const QString& stored) {
     return kNoOption;
 }
 
-int VolumeSliderValue(const QString& stored, int initial) {
-    bool ok = false;
-    const int value = stored.trimmed().toInt(&ok);
-    return ok && value >= 0 && value <= 100 ? value : initial;
-}
-
 int BufferSliderValue(const QString& stored, int initial, BufferRange range) {
     const int value = stored.isEmpty() ? initial : BufferFromSetting(stored);
     return std::clamp(value, range.lower, range.upper);

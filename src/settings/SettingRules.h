@@ -22,11 +22,6 @@ BufferRange BufferRangeFor(int option);
 // else (empty included) selects none.
 int OptionFromPriority(const QString& stored);
 
-// A stored volume (0..100) as the slider shows it: empty or not a whole number
-// from 0 to 100 leaves the slider at `initial`, which is also what the player
-// uses for such a value.
-int VolumeSliderValue(const QString& stored, int initial);
-
 // A stored buffer size as the buffer slider shows it within `range`: empty
 // leaves `initial`; a value that is not a whole number from 1 to 32767 counts
 // as 1 (as at start-up); the result is brought into the range.

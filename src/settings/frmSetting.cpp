@@ -3,6 +3,7 @@
 #include "core/Config.h"
 #include "core/Folders.h"
 #include "core/Shared.h"
+#include "core/Volume.h"
 #include "core/modAppDataPath.h"
 #include "core/modDigDir.h"
 #include "core/modIniEdit.h"
@@ -29,9 +30,6 @@
 #include <QTimer>
 
 namespace {
-
-constexpr int kRandomVolumeInitial = 65;
-constexpr int kPlayVolumeInitial = 90;
 
 const QString kRootMessage = QStringLiteral(
     "ドライブのルートは指定できません。C:\\video など、フォルダ名を追加してください。\r\n"
@@ -129,7 +127,7 @@ void frmSetting::BuildControls() {
     Check2 = new QCheckBox(QStringLiteral("楽曲がかかっていないときは以下の音量でランダム再生する"), Frame4);
     Check2->setGeometry(12, 22, 372, 22);
     Label9 = MakeLabel(QStringLiteral("曲を入れていないときにBGMとしてランダム再生します"), Frame4, 12, 46, 372, 20);
-    Slider1 = MakeSlider(Frame4, 100, kRandomVolumeInitial, 10);
+    Slider1 = MakeSlider(Frame4, 100, Volume::kDefaultRandom, 10);
     Slider1->setGeometry(12, 74, 368, 36);
 
     Frame6 = new QGroupBox(QStringLiteral("再生開始までのバッファ量"), this);
@@ -146,7 +144,7 @@ void frmSetting::BuildControls() {
 
     Frame5 = new QGroupBox(QStringLiteral("音量"), this);
     Frame5->setGeometry(408, 240, 399, 92);
-    Slider2 = MakeSlider(Frame5, 100, kPlayVolumeInitial, 10);
+    Slider2 = MakeSlider(Frame5, 100, Volume::kDefaultPlay, 10);
     Slider2->setGeometry(12, 20, 375, 36);
     Label7 = MakeLabel(QStringLiteral("再生時の音量を設定します"), Frame5, 12, 62, 375, 20);
 
@@ -176,7 +174,8 @@ void frmSetting::BuildControls() {
 
 // Values the dialog sets itself (the stored ones, a buffer brought into a new
 // range) do not run the slider handlers: only the user's moves act at once,
-// and everything else waits for OK.
+// and everything else waits for OK. A stored volume that is not a whole number
+// 0..100 shows the value the player uses for it (65, 90).
 void frmSetting::Form_Load() {
     // 1.
     move(0, 350);
@@ -198,10 +197,10 @@ void frmSetting::Form_Load() {
     // 6.
     {
         const QSignalBlocker b1(Slider1), b2(Slider2), b3(Slider3);
-        Slider1->setValue(settings::VolumeSliderValue(ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Volume")),
+        Slider1->setValue(Volume::FromSetting(ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Volume")),
                                                       Slider1->value()));
         Slider2->setValue(
-            settings::VolumeSliderValue(ReadIni(QStringLiteral("Play"), QStringLiteral("Volume")), Slider2->value()));
+            Volume::FromSetting(ReadIni(QStringLiteral("Play"), QStringLiteral("Volume")), Slider2->value()));
         Slider3->setValue(settings::BufferSliderValue(ReadIni(QStringLiteral("Download"), QStringLiteral("Buffer")),
                                                       Slider3->value(), range));
     }
@@ -243,12 +242,12 @@ void frmSetting::ApplyVolume(int hundredthsDb) {
 }
 
 void frmSetting::Slider1_Change() {
-    RandomVolume = Slider1->value() * 100 - 10000;
+    RandomVolume = Volume::Scaled(Slider1->value());
     if (RandomPlaying) ApplyVolume(RandomVolume);
 }
 
 void frmSetting::Slider2_Change() {
-    PlayVolume = static_cast<float>(Slider2->value() * 100 - 10000);
+    PlayVolume = static_cast<float>(Volume::Scaled(Slider2->value()));
     if (!RandomPlaying) ApplyVolume(static_cast<int>(PlayVolume));
     // The main window's slider follows without raising its change event.
     if (auto* mainWindow = qobject_cast<Form1*>(m_MainWindow)) mainWindow->Slider1->setValue(Slider2->value());
