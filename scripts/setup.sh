@@ -3,7 +3,7 @@
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev
-  libmpv-dev libcurl4-openssl-dev zlib1g-dev
+  libmpv-dev libcurl4-openssl-dev zlib1g-dev libsqlite3-dev
   ffmpeg xvfb xauth fonts-noto-cjk tzdata libxtst-dev
 )
 

@@ -8,6 +8,7 @@
 #include "core/modIniEdit.h"
 #include "mainwindow/Form1.h"
 #include "player/Form2.h"
+#include "platform/BrowserCookieFile.h"
 #include "platform/Inet.h"
 #include "platform/WebBrowser.h"
 #include "settings/frmBrowser.h"
@@ -43,6 +44,14 @@ QStringList JarCookieNames() {
     for (const QNetworkCookie& c : platform::Inet::SharedCookieJar()->cookiesForUrl(QUrl(QStringLiteral("http://127.0.0.1/"))))
         names << QString::fromLatin1(c.name());
     names.sort();
+    return names;
+}
+
+QStringList StoredCookieNames() {
+    QStringList names;
+    for (const QNetworkCookie& c :
+         platform::ReadStoredCookies(BrowserStorageFolder() + QStringLiteral("/Cookies"), QDateTime::currentDateTimeUtc()))
+        names << QString::fromLatin1(c.name());
     return names;
 }
 
@@ -385,11 +394,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), kLoadTimeoutMs);
         QVERIFY(QFileInfo(BrowserStorageFolder()).isDir());
         QVERIFY(BrowserStorageFolder().startsWith(env->appDataFolder() + QLatin1Char('/')));
+        // The engine writes its cookies to disk in its own time.
+        QTRY_VERIFY_WITH_TIMEOUT(StoredCookieNames().contains(QStringLiteral("KEEP")), kLoadTimeoutMs);
         ClearJar();
 
-        // The next browser with the same folder still has the cookie.
+        // The next browser with the same folder (as in the next run) still has
+        // the cookie, and so do the program's own page fetches.
         pages.setHtml("/plain", QStringLiteral("<html><body><p id=\"plain\">plain</p></body></html>"));
         platform::WebBrowser again(BrowserStorageFolder());
+        QCOMPARE(JarCookieNames(), QStringList{QStringLiteral("KEEP")});
         again.resize(400, 300);
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));

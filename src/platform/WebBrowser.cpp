@@ -1,5 +1,6 @@
 #include "platform/WebBrowser.h"
 
+#include "platform/BrowserCookieFile.h"
 #include "platform/Inet.h"
 
 #include <QHash>
@@ -41,14 +42,18 @@ QWebEngineProfile* UseProfile(const QString& folder) {
         auto* profile = new QWebEngineProfile(NewProfileName());
         profile->setPersistentStoragePath(folder);
         profile->setCachePath(folder + QStringLiteral("/Cache"));
-        // The program's page fetches share the browser's cookies: every cookie
-        // the browser adds or drops is added to or dropped from the one jar.
+        // The program's page fetches share the browser's cookies: those it kept
+        // from an earlier run (the engine never reports what it loads from
+        // disk), then every cookie it adds or drops.
+        QNetworkCookieJar* jar = Inet::SharedCookieJar();
+        for (const QNetworkCookie& cookie :
+             ReadStoredCookies(folder + QStringLiteral("/Cookies"), QDateTime::currentDateTimeUtc()))
+            jar->insertCookie(cookie);
         QWebEngineCookieStore* store = profile->cookieStore();
         QObject::connect(store, &QWebEngineCookieStore::cookieAdded, store,
                          [](const QNetworkCookie& cookie) { Inet::SharedCookieJar()->insertCookie(cookie); });
         QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, store,
                          [](const QNetworkCookie& cookie) { Inet::SharedCookieJar()->deleteCookie(cookie); });
-        store->loadAllCookies();
         use.profile = profile;
     }
     ++use.browsers;
