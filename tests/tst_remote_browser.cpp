@@ -249,8 +249,9 @@ void TestRemoteBrowser::peerLeavesDuringSongStart() {
     form->Command18_Click(0);
     QVERIFY(form->List1->count() > 1);
     const QString hit = form->List1->item(1)->text();
-    // A slow download keeps the song start waiting for its buffer.
-    service->control(QStringLiteral("set?rate=250000"));
+    // The download holds still short of the buffer, so the song start waits
+    // until the other peer has had its answer; then it goes on.
+    QVERIFY(service->control(QStringLiteral("set?stall_after=200000")).contains("stall_after=200000"));
 
     auto leaving = std::make_unique<RawClient>(static_cast<quint16>(form->m_Port));
     std::unique_ptr<RawClient> other;
@@ -268,6 +269,14 @@ void TestRemoteBrowser::peerLeavesDuringSongStart() {
                 [&] { otherDuringStart = player->MoviePlayer1->FileName().isEmpty(); });
         other->send("GET / HTTP/1.1\r\n\r\n");
     });
+    // Once the other peer has its answer, the download goes on as soon as it
+    // has come to its halt.
+    QTimer release;
+    connect(&release, &QTimer::timeout, this, [&] {
+        if (other && other->closed && service->control(QStringLiteral("release")).contains("downloads=1"))
+            release.stop();
+    });
+    release.start(20);
     watch.start(20);
     leaving->send(RemotePost("B3=" + RemoteFormValue(QStringLiteral("追加/Play/Skip")) + "&S1=" + RemoteFormValue(hit)));
 

@@ -82,17 +82,22 @@ void SocketArray::Accept(int index, qint64 requestId) {
     e.state = sckConnected;
     Wire(index, socket);
     // Data that came with the connection is announced like any later data.
-    if (socket->bytesAvailable() > 0) {
-        const quint64 serial = e.serial;
-        QMetaObject::invokeMethod(
-            this,
-            [this, index, serial] {
-                const Element& now = m_Elements[index];
-                if (now.serial == serial && now.socket && now.socket->bytesAvailable() > 0)
-                    emit DataArrival(index, now.socket->bytesAvailable());
-            },
-            Qt::QueuedConnection);
-    }
+    if (socket->bytesAvailable() > 0) AnnounceData(index, e.serial);
+}
+
+// Raised from the event loop, never inside the socket's own signal: the handler
+// may start a song and wait for it letting events run, and meanwhile the peer
+// may leave and its socket be deleted, which must not happen under the
+// socket's own signal.
+void SocketArray::AnnounceData(int index, quint64 serial) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, index, serial] {
+            const Element& now = m_Elements[index];
+            if (now.serial == serial && now.socket && now.socket->bytesAvailable() > 0)
+                emit DataArrival(index, now.socket->bytesAvailable());
+        },
+        Qt::QueuedConnection);
 }
 
 void SocketArray::Wire(int index, QTcpSocket* socket) {
@@ -100,9 +105,7 @@ void SocketArray::Wire(int index, QTcpSocket* socket) {
     const auto current = [this, index, serial] {
         return m_Elements[index].serial == serial ? &m_Elements[index] : nullptr;
     };
-    connect(socket, &QTcpSocket::readyRead, this, [this, index, socket, current] {
-        if (current()) emit DataArrival(index, socket->bytesAvailable());
-    });
+    connect(socket, &QTcpSocket::readyRead, this, [this, index, serial] { AnnounceData(index, serial); });
     connect(socket, &QTcpSocket::bytesWritten, this, [this, index, socket, current] {
         Element* e = current();
         if (!e || !e->sending || socket->bytesToWrite() > 0) return;

@@ -61,6 +61,7 @@ private:
     };
     void OnNewConnection();
     void Wire(int index, QTcpSocket* socket);
+    void AnnounceData(int index, quint64 serial);
     void Release(QTcpSocket* socket);
     bool Valid(int index) const { return index > 0 && index < m_Elements.size(); }
 
