@@ -185,6 +185,8 @@ private slots:
 
     void focusComesBackFromPlayerWindow() {
         Form2* player = form->form2();
+        // The start-up grab first, so that its late activation is not taken for the keeper's.
+        QTRY_VERIFY_WITH_TIMEOUT(!form->timFocus->isActive() && form->isActiveWindow(), 60000);
         // The player window is active only until the focus keeper acts: each
         // window that takes the focus is recorded, not looked for now and then.
         QList<QWindow*> focused;

@@ -308,7 +308,7 @@ void TestRemoteServer::peerLeavesBeforeTheAnswer() {
 void TestRemoteServer::badInput_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<bool>("answered");
-    QTest::newRow("garbage") << QByteArray("\x00\x01\xff\xfe\x81\x40\x00 garbage \x7f\r\n", 21) << false;
+    QTest::newRow("garbage") << QByteArrayLiteral("\x00\x01\xff\xfe\x81\x40\x00 garbage \x7f\r\n") << false;
     QTest::newRow("garbage with a blank line") << QByteArray("\xff\xfe\x81\x82\r\n\r\n", 8) << true;
     QTest::newRow("several megabytes") << "GET /" + QByteArray(4 * 1024 * 1024, 'm') << false;
     QTest::newRow("several megabytes of body")

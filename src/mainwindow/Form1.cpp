@@ -44,6 +44,9 @@ Form1::~Form1() {
     qApp->removeEventFilter(this);
     // The player window (and mpv inside it) goes first.
     m_Form2.reset();
+    // Closing the window moves the focus among its controls once this part of
+    // the object is gone: their signals must not reach it any more.
+    for (QObject* child : findChildren<QObject*>()) child->disconnect(this);
 }
 
 void Form1::BuildControls() {
