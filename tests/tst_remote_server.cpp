@@ -117,6 +117,7 @@ private slots:
     void tricklingPeerHoldsNoOne();
     void silentPeerIsClosed();
     void peerLeavesBeforeTheAnswer();
+    void peerLeavesRightAfterItsRequest();
     void badInput_data();
     void badInput();
     void threeHundredConnections();
@@ -303,6 +304,18 @@ void TestRemoteServer::peerLeavesBeforeTheAnswer() {
     QVERIFY(Parse(answer).valid);
     QCOMPARE(RemoteSearchText, QStringLiteral("r"));
     QCOMPARE(form->m_SocketCount, 1);
+}
+
+// A peer that sends a whole request and closes at once: the request still
+// acts, though its answer has nowhere to go.
+void TestRemoteServer::peerLeavesRightAfterItsRequest() {
+    start();
+    RawClient gone(port());
+    QTRY_VERIFY_WITH_TIMEOUT(gone.connected(), kWait);
+    gone.send("GET /karaoke.asp?B3=z HTTP/1.1\r\n\r\n");
+    gone.socket.disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(RemoteSearchText, QStringLiteral("z"), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(form->sckServer->State(1), int(remote::sckClosed), kWait);
 }
 
 void TestRemoteServer::badInput_data() {
