@@ -15,9 +15,12 @@
 #include <QLocale>
 #include <QTcpServer>
 #include <QtTest>
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <vector>
 
 using remote::FrameStatus;
 
@@ -114,6 +117,7 @@ private slots:
     void reachableAddress_data();
     void reachableAddress();
     void addressOfThisMachine();
+    void freePorts_data();
     void freePorts();
 };
 
@@ -650,7 +654,21 @@ void TestRemoteLogic::addressOfThisMachine() {
     QCOMPARE(parsed.protocol(), QAbstractSocket::IPv4Protocol);
 }
 
+void TestRemoteLogic::freePorts_data() {
+    QTest::addColumn<bool>("preferredTaken");
+    QTest::newRow("preferred ports free") << false;
+    QTest::newRow("preferred ports all taken") << true;
+}
+
 void TestRemoteLogic::freePorts() {
+    QFETCH(bool, preferredTaken);
+    std::vector<std::unique_ptr<QTcpServer>> squatters;
+    if (preferredTaken) {
+        for (quint16 port : remote::kPreferredPorts) {
+            auto squatter = std::make_unique<QTcpServer>();
+            if (squatter->listen(QHostAddress::Any, port)) squatters.push_back(std::move(squatter));
+        }
+    }
     const QList<quint16> ports = remote::FreePorts(5);
     QVERIFY(!ports.isEmpty());
     QVERIFY(ports.size() <= 5);
@@ -658,7 +676,11 @@ void TestRemoteLogic::freePorts() {
         QVERIFY(port >= 1024);
         QTcpServer probe;
         QVERIFY2(probe.listen(QHostAddress::Any, port), qPrintable(QString::number(port)));
+        if (preferredTaken)
+            QVERIFY(std::find(std::begin(remote::kPreferredPorts), std::end(remote::kPreferredPorts), port) ==
+                    std::end(remote::kPreferredPorts));
     }
+    if (preferredTaken) QCOMPARE(ports.size(), 5);
 }
 
 QTEST_GUILESS_MAIN(TestRemoteLogic)
