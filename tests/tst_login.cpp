@@ -14,6 +14,7 @@
 #include "settings/frmBrowser.h"
 #include "settings/frmHiddenBrowser.h"
 #include "support/DemoService.h"
+#include "support/PageScript.h"
 #include "support/PageServer.h"
 #include "support/TestEnv.h"
 
@@ -57,12 +58,7 @@ QStringList StoredCookieNames() {
 
 // The value of a script expression in the browser's page, waiting for it.
 QVariant Evaluate(platform::WebBrowser* browser, const QString& script) {
-    auto result = std::make_shared<std::optional<QVariant>>();
-    browser->view()->page()->runJavaScript(script, [result](const QVariant& v) { *result = v; });
-    QElapsedTimer waited;
-    waited.start();
-    while (!result->has_value() && waited.elapsed() < kLoadTimeoutMs) QTest::qWait(20);
-    return result->value_or(QVariant());
+    return RunPageScript(browser->view()->page(), script, kLoadTimeoutMs);
 }
 
 // True once the page's document has loaded and `selector` matches in it.

@@ -9,6 +9,7 @@
 #include "player/Form2.h"
 #include "remote/SocketArray.h"
 #include "support/DemoService.h"
+#include "support/PageScript.h"
 #include "support/PlayerWindow.h"
 #include "support/RawClient.h"
 #include "support/TestEnv.h"
@@ -58,16 +59,7 @@ class TestRemoteBrowser : public QObject {
     }
 
     // Runs a script in the page and gives its result.
-    QVariant run(const QString& script) {
-        QVariant result;
-        bool done = false;
-        page->runJavaScript(script, [&](const QVariant& value) {
-            result = value;
-            done = true;
-        });
-        if (!QTest::qWaitFor([&] { return done; }, kWait)) qWarning() << "script did not finish:" << script;
-        return result;
-    }
+    QVariant run(const QString& script) { return RunPageScript(page.get(), script, kWait); }
 
     // Runs a script that submits the form, and waits for the next page.
     bool submit(const QString& script) {
