@@ -42,6 +42,8 @@ public:
     ~Form1() override;
 
     Form2* form2() const { return m_Form2.get(); }
+    // Sets the player window's volume (hundredths of a dB), when there is one.
+    void SetPlayerVolume(int hundredthsDb);
 
     // ---- start-up and shutdown (core/Form1_Startup.cpp) ----
     void Form_Load();

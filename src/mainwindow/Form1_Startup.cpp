@@ -27,7 +27,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <cmath>
 
 namespace {
 
@@ -71,54 +70,51 @@ bool Form1::CheckNetFramework() {
 }
 
 void Form1::Form_Load() {
-    // 1. prerequisite
+    // Prerequisite
     if (!CheckNetFramework()) return;
-    // 2-3.
     KeyPreview = true;
     RemoteKanaMode = true;
-    // 4. the player window, shown first
+    // The player window, shown first
     m_Form2 = std::make_unique<Form2>(this);
     m_Form2->Form_Load();
     m_Form2->show();
-    // 5. topmost and translucent
+    // Topmost and translucent
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     ApplyOpacity(60);
-    // 6. remote-control address
+    // Remote-control address
     lblIP->setText(QStringLiteral("http://") + modGetIP::GetIPAddress() + QStringLiteral(":88"));
-    // 7. first run: help page, then the settings dialog
+    // First run: help page, then the settings dialog
     if (ReadIni(QStringLiteral("bitrate"), QStringLiteral("priority")).isEmpty()) {
         platform::ShellOpen(HelpPageUrl());
         ShowSettingsDialog(this);
     }
-    // 8. no save folder stored yet
+    // No save folder stored yet
     if (ReadIni(QStringLiteral("Download"), QStringLiteral("Location")).isEmpty()) ShowSettingsDialog(this);
-    // 9.
     BufferMB = BufferFromSetting(ReadIni(QStringLiteral("Download"), QStringLiteral("Buffer")));
-    // 10. the remote control listens from here on
+    // The remote control listens from here on
     InitWebServer();
-    // 11. the work folder is emptied and made
+    // The work folder is emptied and made
     const QString workFolder = AppDataFolder() + QStringLiteral("/video");
     DeleteFilesIn(workFolder, [](const QString&) { return true; });
     QDir().mkpath(workFolder);
-    // 12. a downloader left running by an earlier run
+    // A downloader left running by an earlier run
     TerminateProcessByTitle(DownloaderProcessTitle());
-    // 13. login
+    // Login
     {
         frmBrowser login(this);
         login.exec();
     }
-    // 14. idle prompt
+    // Idle prompt
     m_Form2->timMessage->start();
-    // 15. SaveFolder
+    // SaveFolder
     const QString location = ReadIni(QStringLiteral("Download"), QStringLiteral("Location"));
     SaveFolder = SaveFolderFromSetting(location);
     if (location.isEmpty()) DigDir(SaveFolder);
-    // 16. our own leftovers go, the cache folder is made ready
+    // Our own leftovers go, the cache folder is made ready
     DeleteFilesIn(SaveFolder, IsOwnDownloadName);
     QDir().mkdir(CacheFolder());
-    // 17. volume slider from the player
+    // Volume slider from the player
     Slider1->setValue(Volume::FromPlayer(m_Form2->MoviePlayer1->Volume()));
-    // 18.
     show();
     txtDummy->setFocus(Qt::OtherFocusReason);
 }

@@ -76,7 +76,6 @@ std::optional<QNetworkCookie> CookieFromStoredRow(const StoredCookieRow& row, co
 }
 
 QList<QNetworkCookie> ReadStoredCookies(const QString& path, const QDateTime& now) {
-    if (!QFile::exists(path)) return {};
     sqlite3* raw = nullptr;
     const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     Database db(raw);

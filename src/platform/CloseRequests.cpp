@@ -38,8 +38,8 @@ public:
         return true;
     }
 
-    bool WatchSignals() {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalSocket) != 0) return false;
+    void WatchSignals() {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalSocket) != 0) return;
         // A full socket never blocks the handler; one pending byte is enough.
         for (int fd : g_signalSocket) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         auto* notifier = new QSocketNotifier(g_signalSocket[1], QSocketNotifier::Read, this);
@@ -57,7 +57,6 @@ public:
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         for (int signal : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signal, &action, nullptr);
-        return true;
     }
 };
 

@@ -192,7 +192,7 @@ bool HttpReader::ReadHead(QByteArrayView head) {
 
 // Body bytes as they came over the wire (after de-chunking).
 void HttpReader::Deliver(QByteArrayView raw) {
-    if (raw.isEmpty() || m_bodyFull) return;
+    if (raw.isEmpty() || bodyFull()) return;
     switch (m_coding) {
     case Coding::Identity: {
         const qsizetype n = std::min(raw.size(), m_limits.body - m_body.size());
@@ -220,10 +220,7 @@ void HttpReader::Deliver(QByteArrayView raw) {
         Inflate(raw);
         break;
     }
-    if (m_body.size() >= m_limits.body) {
-        m_bodyFull = true;
-        End(State::Done);
-    }
+    if (bodyFull()) End(State::Done);
 }
 
 void HttpReader::Inflate(QByteArrayView raw) {

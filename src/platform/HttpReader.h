@@ -60,7 +60,7 @@ public:
     // The body so far, decoded.
     const QByteArray& body() const { return m_body; }
     // True when the body reached its bound (the rest was left unread).
-    bool bodyFull() const { return m_bodyFull; }
+    bool bodyFull() const { return m_body.size() >= m_limits.body; }
 
     // How many bytes the searches for the end of the head have looked at; it
     // stays in proportion to the head's length however it is split.
@@ -98,7 +98,6 @@ private:
     bool m_inflateBroken = false;
 
     QByteArray m_body;
-    bool m_bodyFull = false;
 };
 
 }  // namespace platform

@@ -21,6 +21,12 @@ QByteArray LineText(QByteArray text) {
     return text;
 }
 
+// A cookie may go into the Cookie line only when neither its name nor its
+// value holds a control byte (CR, LF, NUL, TAB, DEL ...).
+bool CookieFitsHead(const QByteArray& name, const QByteArray& value) {
+    return std::none_of(name.begin(), name.end(), IsControl) && std::none_of(value.begin(), value.end(), IsControl);
+}
+
 // What a request line's target may not hold literally is percent-encoded.
 QByteArray EscapedTarget(const QByteArray& raw) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -106,10 +112,6 @@ QString WithHostLine(const QString& headers, const QString& host) {
         if (line.section(QLatin1Char(':'), 0, 0).trimmed().compare(QLatin1String("Host"), Qt::CaseInsensitive) == 0)
             line = QStringLiteral("Host: ") + host;
     return lines.join(QStringLiteral("\r\n"));
-}
-
-bool CookieFitsHead(const QByteArray& name, const QByteArray& value) {
-    return std::none_of(name.begin(), name.end(), IsControl) && std::none_of(value.begin(), value.end(), IsControl);
 }
 
 QByteArray WriteRequestHead(const RequestHeadParts& parts) {

@@ -35,10 +35,6 @@ QString HostLine(const RequestTarget& target);
 // (a redirect to another host keeps the block otherwise as it was).
 QString WithHostLine(const QString& headers, const QString& host);
 
-// True when the cookie may go into a Cookie line: neither its name nor its
-// value holds a control byte (CR, LF, NUL, TAB, DEL ...).
-bool CookieFitsHead(const QByteArray& name, const QByteArray& value);
-
 struct RequestHeadParts {
     QByteArray method;   // "GET", "POST" ...; an empty one is GET
     QByteArray target;   // the request target (RequestTarget::path)

@@ -151,10 +151,6 @@ void WebBrowser::RunScript(const QString& script) {
     m_page->runJavaScript(script);
 }
 
-qint64 WebBrowser::RendererProcessId() const {
-    return m_page->renderProcessPid();
-}
-
 void WebBrowser::resizeEvent(QResizeEvent* event) {
     m_view->setGeometry(QRect(QPoint(0, 0), event->size()));
     QWidget::resizeEvent(event);

@@ -43,8 +43,6 @@ public:
 
     // The engine's view, for tests that look at the page.
     QWebEngineView* view() const { return m_view; }
-    // The process id of the page's renderer (0 while there is none).
-    qint64 RendererProcessId() const;
 
 signals:
     // The browser arrived at an address or finished loading a page.

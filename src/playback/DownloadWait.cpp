@@ -34,15 +34,11 @@ void ShowVideo(Form2* player) {
 }
 
 bool ConnectWait(const GivenUp& givenUp) {
-    for (int pass = 0; pass < 50; ++pass) {
-        DoEvents();
-        SleepMs(10);
-        if (givenUp()) return false;
-    }
-    return true;
+    return WaitWithEvents(50, 10, PauseIn::EachRoundEnd, givenUp);
 }
 
 bool BufferLoop(Form2* player, const QString& target, Poll& poll, const Caption& text, const GivenUp& givenUp) {
+    poll.stalls = 0;
     for (;;) {
         if (poll.stalls == kStallPolls) return true;
         ++poll.stalls;

@@ -98,27 +98,22 @@ void Form1::PlayRandom() {
     // as buffering. A downloader that cannot start is not reported: the file
     // does not grow and the stall rule acts.
     Poll poll;
-    bool retry = false;
     for (const QString& caption : {QStringLiteral("接続しています"), QStringLiteral("接続失敗・リトライ中")}) {
         EndDownloaderAndPause();
         Downloader::Start(link, target);
         ShowConnecting(player, caption);
-        if (retry) Buffering = true;
+        if (poll.stalls == kStallPolls) Buffering = true;
         if (!ConnectWait(Skipped)) return;
-        poll.stalls = 0;
         if (!BufferLoop(player, target, poll, ProgressText::Random, Skipped)) return;
         ShowVideo(player);
         if (poll.stalls < kStallPolls) {
             HandOver(player, target);
-            player->Label2->clear();
             return;
         }
-        retry = true;
     }
 
     // Given up.
     EndDownloaderAndPause();
     PlayBusy = 0;
     Buffering = false;
-    player->Label2->clear();
 }

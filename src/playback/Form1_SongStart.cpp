@@ -141,7 +141,6 @@ void Form1::Command1_Click() {
         ShowConnecting(player, caption);
         Buffering = true;
         if (!ConnectWait(TakenOver)) return;
-        poll.stalls = 0;
         if (!BufferLoop(player, target, poll, ProgressText::Buffering, TakenOver)) return;
         if (poll.stalls == kStallPolls && PlayBusy == 1) return;  // something plays: leave it be
         ShowVideo(player);

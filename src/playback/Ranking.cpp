@@ -12,7 +12,7 @@ QStringList PoolFromPage(const QString& page) {
     if (!page.contains(kPlain)) return pool;
 
     qsizetype from = 0;
-    for (int scanned = 0; scanned < kScanRoom; ++scanned) {
+    for (int scanned = 0; scanned < kScanRoom && pool.size() < kPoolSize; ++scanned) {
         const qsizetype start = page.indexOf(kLinkStart, from);
         if (start < 0) break;
         const qsizetype close = page.indexOf(QLatin1Char('>'), start);
@@ -20,7 +20,7 @@ QStringList PoolFromPage(const QString& page) {
         // Up to the character before ">": the attribute's closing quote stays out.
         QString link = page.mid(start, std::max<qsizetype>(close - 1 - start, 0));
         link.remove(QStringLiteral("amp;"));
-        if (link.contains(kPlain) && pool.size() < kPoolSize) pool.append(link);
+        if (link.contains(kPlain)) pool.append(link);
         from = close + 1;
     }
     return pool;

@@ -13,13 +13,9 @@
 
 #include <QPushButton>
 
-namespace {
-
-void SetPlayerVolume(Form1* main, int hundredthsDb) {
-    if (Form2* player = main->form2()) player->MoviePlayer1->setVolume(hundredthsDb);
+void Form1::SetPlayerVolume(int hundredthsDb) {
+    if (Form2* player = form2()) player->MoviePlayer1->setVolume(hundredthsDb);
 }
-
-}  // namespace
 
 void Form1::cmdAudio_Click() {
     if (!Picture1->isHidden()) {
@@ -37,7 +33,7 @@ void Form1::Slider1_Change() {
     if (RandomPlaying) return;
     const int value = Slider1->Value();
     PlayVolume = static_cast<float>(Volume::Scaled(value));
-    SetPlayerVolume(this, Volume::Scaled(value));
+    SetPlayerVolume(Volume::Scaled(value));
     WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), QString::number(value));
 }
 
@@ -45,7 +41,7 @@ void Form1::cmdMute_Click() {
     if (!m_Muted) {
         m_Muted = true;
         cmdMute->setIcon(SpeakerPicture(true));
-        SetPlayerVolume(this, Volume::Scaled(0));
+        SetPlayerVolume(Volume::Scaled(0));
         return;
     }
     m_Muted = false;
@@ -55,11 +51,11 @@ void Form1::cmdMute_Click() {
     if (RandomPlaying) {
         RandomVolume = Volume::Scaled(Volume::FromSetting(ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Volume")),
                                                           Volume::kDefaultRandom));
-        SetPlayerVolume(this, RandomVolume);
+        SetPlayerVolume(RandomVolume);
     } else {
         const int scaled = Volume::Scaled(
             Volume::FromSetting(ReadIni(QStringLiteral("Play"), QStringLiteral("Volume")), Volume::kDefaultPlay));
         PlayVolume = static_cast<float>(scaled);
-        SetPlayerVolume(this, scaled);
+        SetPlayerVolume(scaled);
     }
 }

@@ -155,7 +155,7 @@ void Form2::Form_Load() {
 
     QString volume = ReadIni(QStringLiteral("Play"), QStringLiteral("Volume"));
     if (volume.isEmpty()) {
-        volume = QStringLiteral("90");
+        volume = QString::number(Volume::kDefaultPlay);
         WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), volume);
     }
     // Anything but a whole number 0..100 plays at 90.

@@ -22,12 +22,6 @@ struct Layout {
 // Extent across the track, whatever the length: 335 twips.
 inline constexpr int kCrossTwips = 335;
 
-// Thumb pictures (width x height).
-inline constexpr QPoint kSmallThumbH{9, 20};
-inline constexpr QPoint kSmallThumbV{20, 9};
-inline constexpr QPoint kBigThumbH{30, 20};
-inline constexpr QPoint kBigThumbV{20, 30};
-
 // Last pixel along the track: width - 1 (horizontal) or height - 1 (vertical).
 int TrackEnd(const Layout& layout);
 // Track length: the length less 15 (horizontal, small thumb), 10 (vertical,

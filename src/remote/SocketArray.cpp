@@ -34,10 +34,6 @@ quint16 SocketArray::LocalPort() const {
     return m_Server->isListening() ? m_Server->serverPort() : 0;
 }
 
-QString SocketArray::ListenError() const {
-    return m_Server->errorString();
-}
-
 void SocketArray::Load(int index) {
     if (index >= m_Elements.size()) m_Elements.resize(index + 1);
 }

@@ -26,11 +26,9 @@ public:
     // Element 0 listens on `port` (0: any free port) on every address.
     bool Listen(quint16 port, const QHostAddress& address = QHostAddress::Any);
     quint16 LocalPort() const;  // the port element 0 listens on, 0 when it does not
-    QString ListenError() const;
 
     // Creates element `index` (closed); elements below it must exist.
     void Load(int index);
-    int Count() const { return static_cast<int>(m_Elements.size()); }  // elements 0..Count()-1
 
     int State(int index) const;
     // Counts the connections an element has carried; a handler that lets other

@@ -56,7 +56,6 @@ public:
     // The state: 0 no daylight-saving rules, 1 standard time, 2 daylight time,
     // -1 the zone could not be read.
     int State() const { return m_State; }
-    const TimeZoneInformation& Record() const { return m_Info; }
 
     // The zero date, 30 December 1899 00:00:00.
     static QDateTime ZeroDate();

@@ -114,22 +114,7 @@ void AlnumKeyboard(QString& page) {
 }  // namespace
 
 QString HtmlEscape(const QString& text) {
-    qsizetype special = 0;
-    for (QChar c : text)
-        if (c == QLatin1Char('&') || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('"')) ++special;
-    if (special == 0) return text;
-    QString out;
-    out.reserve(text.size() + special * 5);
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        default: out += c;
-        }
-    }
-    return out;
+    return text.toHtmlEscaped();
 }
 
 Typing TypingFor(const QString& button, QString* typed) {

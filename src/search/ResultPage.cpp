@@ -198,7 +198,7 @@ PageRead ReadResultPage(QStringView page, QStringView preference, int firstRow) 
         const int thisRow = row++;
         const qsizetype titleEnd = LineEnd(page, titleCell);
         if (titleEnd >= size) break;
-        marker = kRowMarker.in(page, titleEnd + 1);
+        marker = (laterMarker < 0 || laterMarker > titleEnd) ? laterMarker : kRowMarker.in(page, titleEnd + 1);
         // The row ends where the next title cell begins: the cells between may
         // carry markers of their own, but never another row's title or links.
         const qsizetype nextTitle = titleCellFrom(titleEnd);

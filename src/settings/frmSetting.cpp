@@ -1,6 +1,5 @@
 #include "settings/frmSetting.h"
 
-#include "core/Config.h"
 #include "core/Folders.h"
 #include "core/Shared.h"
 #include "core/Volume.h"
@@ -9,8 +8,6 @@
 #include "core/modIniEdit.h"
 #include "mainwindow/Form1.h"
 #include "platform/MessageBox.h"
-#include "platform/MoviePlayer.h"
-#include "player/Form2.h"
 #include "player/Slider.h"
 #include "settings/SettingRules.h"
 
@@ -58,21 +55,19 @@ QSlider* MakeSlider(QWidget* parent, int max, int value, int tickInterval) {
 // user's that happens to be called test.dat is never overwritten: the test
 // then uses a name of its own.
 bool WriteTestFile(const QString& folder) {
+    const auto writeAndRemove = [](QFile& file) {
+        const bool written = file.write("test\r\n") == 6 && file.flush();
+        file.close();
+        const bool removed = file.remove();
+        return written && removed;
+    };
     const QString path = folder + QStringLiteral("/test.dat");
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
-        const bool written = file.write("test\r\n") == 6 && file.flush();
-        file.close();
-        const bool removed = QFile::remove(path);
-        return written && removed;
+        return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && writeAndRemove(file);
     }
     QTemporaryFile file(folder + QStringLiteral("/test.XXXXXX.dat"));
-    if (!file.open()) return false;
-    const bool written = file.write("test\r\n") == 6 && file.flush();
-    file.close();
-    const bool removed = file.remove();
-    return written && removed;
+    return file.open() && writeAndRemove(file);
 }
 
 }  // namespace
@@ -177,24 +172,19 @@ void frmSetting::BuildControls() {
 // and everything else waits for OK. A stored volume that is not a whole number
 // 0..100 shows the value the player uses for it (65, 90).
 void frmSetting::Form_Load() {
-    // 1.
     move(0, 350);
     resize(815, 376);
     raise();
-    // 2.
     const int option = settings::OptionFromPriority(ReadIni(QStringLiteral("bitrate"), QStringLiteral("priority")));
     if (option != settings::kNoOption) {
         m_Loading = true;
         Option2[option]->setChecked(true);
         m_Loading = false;
     }
-    // 3-4.
     const settings::BufferRange range = settings::BufferRangeFor(option);
     SetBufferRange(range.lower, range.upper);
     ShowBufferBounds();
-    // 5.
     if (ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Active")) == QLatin1String("1")) Check2->setChecked(true);
-    // 6.
     {
         const QSignalBlocker b1(Slider1), b2(Slider2), b3(Slider3);
         Slider1->setValue(Volume::FromSetting(ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Volume")),
@@ -204,10 +194,8 @@ void frmSetting::Form_Load() {
         Slider3->setValue(settings::BufferSliderValue(ReadIni(QStringLiteral("Download"), QStringLiteral("Buffer")),
                                                       Slider3->value(), range));
     }
-    // 7.
     const QString location = ReadIni(QStringLiteral("Download"), QStringLiteral("Location"));
     txtLoc->setText(location.isEmpty() ? DefaultSaveFolder() : location);
-    // 8.
     Check1->setChecked(ReadIni(QStringLiteral("Download"), QStringLiteral("UseCache")) != QLatin1String("0"));
 
     Timer1->start();
@@ -237,8 +225,7 @@ void frmSetting::Option2_Click(int Index) {
 }
 
 void frmSetting::ApplyVolume(int hundredthsDb) {
-    auto* mainWindow = qobject_cast<Form1*>(m_MainWindow);
-    if (mainWindow && mainWindow->form2()) mainWindow->form2()->MoviePlayer1->setVolume(hundredthsDb);
+    if (auto* mainWindow = qobject_cast<Form1*>(m_MainWindow)) mainWindow->SetPlayerVolume(hundredthsDb);
 }
 
 void frmSetting::Slider1_Change() {
@@ -269,7 +256,6 @@ void frmSetting::Command1_Click() {
 }
 
 void frmSetting::Command2_Click() {
-    // 1-5.
     const int option = SelectedOption();
     if (option != settings::kNoOption)
         WriteIni(QStringLiteral("bitrate"), QStringLiteral("priority"), QString::number(option));
@@ -278,13 +264,13 @@ void frmSetting::Command2_Click() {
     WriteIni(QStringLiteral("Download"), QStringLiteral("Buffer"), QString::number(Slider3->value()));
     WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), QString::number(Slider2->value()));
     WriteIni(QStringLiteral("Randomplay"), QStringLiteral("Volume"), QString::number(Slider1->value()));
-    // 6. a drive root (and "/") is no save folder
+    // A drive root (and "/") is no save folder
     const QString typed = txtLoc->text();
     if (typed.size() < 4) {
         platform::MsgInformation(kRootMessage, this);
         return;
     }
-    // 7. A folder whose name would not read back from the settings file as
+    // A folder whose name would not read back from the settings file as
     // itself is neither made nor stored: it would name another folder.
     bool folderStored = false;
     if (settings::LocationReadsBack(typed)) {
@@ -294,19 +280,16 @@ void frmSetting::Command2_Click() {
             folderStored = true;
         }
     }
-    // 8.
     WriteIni(QStringLiteral("Download"), QStringLiteral("UseCache"),
              Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    // 9.
     const QString stored = ReadIni(QStringLiteral("Download"), QStringLiteral("Location"));
     SaveFolder = stored.isEmpty() ? modAppDataPath::GetLocalAppDataPath() : SaveFolderFromSetting(stored);
-    // 10.
     DigDir(SaveFolder);
-    QDir().mkdir(SaveFolder + QStringLiteral("/complete"));
-    // 11-12. The typed folder that could not be made or stored is reported
+    QDir().mkdir(CacheFolder());
+    // The typed folder that could not be made or stored is reported
     // like one that cannot be written: the user chooses again.
     const bool writable =
-        WriteTestFile(SaveFolder) && WriteTestFile(SaveFolder + QStringLiteral("/complete"));
+        WriteTestFile(SaveFolder) && WriteTestFile(CacheFolder());
     if (!writable || !folderStored) {
         platform::MsgInformation(kNoAccessMessage, this);
         return;

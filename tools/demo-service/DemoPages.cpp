@@ -403,18 +403,7 @@ SearchQuery ParseSearchQuery(QByteArrayView query) {
 // --------------------------------------------------------------------- pages
 
 QString HtmlEscape(const QString& text) {
-    QString out;
-    out.reserve(text.size() + 16);
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'&': out += QStringLiteral("&amp;"); break;
-        case u'<': out += QStringLiteral("&lt;"); break;
-        case u'>': out += QStringLiteral("&gt;"); break;
-        case u'"': out += QStringLiteral("&quot;"); break;
-        default: out += c;
-        }
-    }
-    return out;
+    return text.toHtmlEscaped();
 }
 
 QStringList MemberWords() {
