@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <cstdio>
 #include <unistd.h>
 
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
         auto* login = qobject_cast<frmBrowser*>(QApplication::activeModalWidget());
         if (!login) return;
         if (!submitted && login->WebBrowser1->LocationURL() == service.baseUrl()) {
-            login->WebBrowser1->RunScript(QStringLiteral(
+            login->WebBrowser1->view()->page()->runJavaScript(QStringLiteral(
                 "var f = document.querySelector('form.login'); if (f) {"
                 "document.querySelector('input[name=user]').value = 'demo';"
                 "document.querySelector('input[name=password]').value = 'demo';"

@@ -24,6 +24,7 @@
 #include <QNetworkCookie>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -178,7 +179,7 @@ private slots:
         frmBrowser* w = openLogin();
         QVERIFY(w);
         QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, QStringLiteral("form.login")), kLoadTimeoutMs);
-        w->WebBrowser1->RunScript(QStringLiteral(
+        w->WebBrowser1->view()->page()->runJavaScript(QStringLiteral(
             "document.querySelector('input[name=user]').value = 'demo';"
             "document.querySelector('input[name=password]').value = 'demo';"
             "document.querySelector('select[name=member]').value = 'yahoo';"
@@ -254,15 +255,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, QStringLiteral("form.login")), kLoadTimeoutMs);
         // Nothing earlier: nothing happens.
         QTest::mouseClick(w->Command1, Qt::LeftButton);
-        QVERIFY(!w->WebBrowser1->CanGoBack());
+        QVERIFY(!w->WebBrowser1->view()->history()->canGoBack());
         QCOMPARE(w->WebBrowser1->LocationURL(), service->baseUrl());
         QVERIFY(PageHas(w->WebBrowser1, QStringLiteral("form.login")));
 
-        w->WebBrowser1->RunScript(QStringLiteral("location.href = '/free/';"));
+        w->WebBrowser1->view()->page()->runJavaScript(QStringLiteral("location.href = '/free/';"));
         QTRY_COMPARE_WITH_TIMEOUT(w->WebBrowser1->LocationURL(), service->baseUrl() + QStringLiteral("free/"),
                                   kLoadTimeoutMs);
         QCOMPARE(MemberPath, QStringLiteral("free"));
-        QTRY_VERIFY_WITH_TIMEOUT(w->WebBrowser1->CanGoBack(), kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w->WebBrowser1->view()->history()->canGoBack(), kLoadTimeoutMs);
         QTest::mouseClick(w->Command1, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w->WebBrowser1->LocationURL(), service->baseUrl(), kLoadTimeoutMs);
         // The word found last stays when the address carries none.

@@ -7,7 +7,6 @@
 
 #include <QFileInfo>
 #include <QImage>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <mpv/client.h>
@@ -105,7 +104,9 @@ Animation::Animation(QWidget* parent) : QWidget(parent), d(new Impl(this)) {
     // The clip's own size; the window places the animation by it.
     resize(121, 105);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Its mouse stays here: nothing reaches the window behind it.
     setMouseTracking(true);
+    setAttribute(Qt::WA_NoMousePropagation);
 }
 
 Animation::~Animation() {
@@ -163,22 +164,6 @@ void Animation::paintEvent(QPaintEvent*) {
         painter.drawImage(rect(), d->frame);
     else
         painter.fillRect(rect(), Qt::black);
-}
-
-void Animation::mousePressEvent(QMouseEvent* event) {
-    event->accept();
-}
-
-void Animation::mouseMoveEvent(QMouseEvent* event) {
-    event->accept();
-}
-
-void Animation::mouseReleaseEvent(QMouseEvent* event) {
-    event->accept();
-}
-
-void Animation::mouseDoubleClickEvent(QMouseEvent* event) {
-    event->accept();
 }
 
 }  // namespace platform

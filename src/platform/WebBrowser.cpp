@@ -139,16 +139,8 @@ void WebBrowser::GoBack() {
     if (m_page->history()->canGoBack()) m_page->history()->back();
 }
 
-bool WebBrowser::CanGoBack() const {
-    return m_page->history()->canGoBack();
-}
-
 QString WebBrowser::LocationURL() const {
     return m_page->url().toString();
-}
-
-void WebBrowser::RunScript(const QString& script) {
-    m_page->runJavaScript(script);
 }
 
 void WebBrowser::resizeEvent(QResizeEvent* event) {

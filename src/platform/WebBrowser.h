@@ -34,14 +34,11 @@ public:
     void Navigate2(const QString& url);
     // One page back in the history; nothing without an earlier page.
     void GoBack();
-    bool CanGoBack() const;
     // The address the browser shows now (empty before the first navigation).
     QString LocationURL() const;
 
-    // Runs script in the page (the page's own world); the result is dropped.
-    void RunScript(const QString& script);
-
-    // The engine's view, for tests that look at the page.
+    // The engine's view, for tests that look at the page, run script in it or
+    // read its history.
     QWebEngineView* view() const { return m_view; }
 
 signals:

@@ -47,8 +47,6 @@ frmBrowser::frmBrowser(QWidget* parent) : QDialog(parent) {
     Form_Load();
 }
 
-frmBrowser::~frmBrowser() = default;
-
 void frmBrowser::Form_Load() {
     WebBrowser1->setSilent(true);
     WebBrowser1->Navigate2(ServiceBaseUrl());

@@ -19,7 +19,6 @@ class frmBrowser : public QDialog {
     Q_OBJECT
 public:
     explicit frmBrowser(QWidget* parent = nullptr);
-    ~frmBrowser() override;
 
     void Form_Load();
     void WebBrowser1_NavigateComplete2();

@@ -77,8 +77,6 @@ frmSetting::frmSetting(QWidget* mainWindow) : QDialog(mainWindow), m_MainWindow(
     Form_Load();
 }
 
-frmSetting::~frmSetting() = default;
-
 void frmSetting::BuildControls() {
     setWindowTitle(QStringLiteral("設定変更"));
     setModal(true);
@@ -182,8 +180,7 @@ void frmSetting::Form_Load() {
         m_Loading = false;
     }
     const settings::BufferRange range = settings::BufferRangeFor(option);
-    SetBufferRange(range.lower, range.upper);
-    ShowBufferBounds();
+    SetBufferRange(range);
     if (ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Active")) == QLatin1String("1")) Check2->setChecked(true);
     {
         const QSignalBlocker b1(Slider1), b2(Slider2), b3(Slider3);
@@ -207,21 +204,20 @@ int frmSetting::SelectedOption() const {
     return settings::kNoOption;
 }
 
-void frmSetting::SetBufferRange(int lower, int upper) {
-    const QSignalBlocker blocker(Slider3);
-    Slider3->setRange(lower, upper);
-}
-
-void frmSetting::ShowBufferBounds() {
-    Label8[0]->setText(QString::number(Slider3->minimum()) + QStringLiteral("MB"));
-    Label8[1]->setText(QString::number(Slider3->maximum()) + QStringLiteral("MB"));
+// The buffer slider's bounds and their captions; a value brought into the new
+// range is not the user's move and runs no handler.
+void frmSetting::SetBufferRange(settings::BufferRange range) {
+    {
+        const QSignalBlocker blocker(Slider3);
+        Slider3->setRange(range.lower, range.upper);
+    }
+    Label8[0]->setText(QString::number(range.lower) + QStringLiteral("MB"));
+    Label8[1]->setText(QString::number(range.upper) + QStringLiteral("MB"));
 }
 
 void frmSetting::Option2_Click(int Index) {
     if (m_Loading) return;
-    const settings::BufferRange range = settings::BufferRangeFor(Index);
-    SetBufferRange(range.lower, range.upper);
-    ShowBufferBounds();
+    SetBufferRange(settings::BufferRangeFor(Index));
 }
 
 void frmSetting::ApplyVolume(int hundredthsDb) {

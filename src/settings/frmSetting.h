@@ -3,6 +3,8 @@
 // preference, buffer size, play volume, random play and its volume. The three
 // sliders act at once; the rest is stored by OK, which also checks that the
 // save folder can be written.
+#include "settings/SettingRules.h"
+
 #include <QDialog>
 #include <array>
 
@@ -20,7 +22,6 @@ class frmSetting : public QDialog {
 public:
     // `mainWindow`: the main window (owner, volume slider, player), or null.
     explicit frmSetting(QWidget* mainWindow = nullptr);
-    ~frmSetting() override;
 
     void Form_Load();
     void Option2_Click(int Index);
@@ -65,8 +66,7 @@ public:
 private:
     void BuildControls();
     int SelectedOption() const;
-    void ShowBufferBounds();
-    void SetBufferRange(int lower, int upper);
+    void SetBufferRange(settings::BufferRange range);
     void ApplyVolume(int hundredthsDb);
 
     QWidget* m_MainWindow;
