@@ -215,7 +215,7 @@ private slots:
     }
 
     void queueRightClickRunsItsHandlerOnce() {
-        RealMouse mouse;
+        RealInput mouse;
         QVERIFY(mouse.isOpen());
         QTRY_COMPARE_WITH_TIMEOUT(mouse.windowNamed(form->windowTitle()), form->geometry(), 60000);
         QSignalSpy popups(form->MPop1, &QMenu::aboutToShow);
@@ -229,7 +229,7 @@ private slots:
     }
 
     void searchBoxFocusHandlersRunOncePerChange() {
-        RealMouse mouse;
+        RealInput mouse;
         QVERIFY(mouse.isOpen());
         QTRY_COMPARE_WITH_TIMEOUT(mouse.windowNamed(form->windowTitle()), form->geometry(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(form->txtDummy->hasFocus(), 60000);

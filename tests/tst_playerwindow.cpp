@@ -181,7 +181,7 @@ private slots:
         QFETCH(bool, fullScreen);
         QFETCH(bool, drags);
         QFETCH(bool, doubleClickSwitches);
-        RealMouse mouse;
+        RealInput mouse;
         QVERIFY(mouse.isOpen());
 
         QWidget* widget = player.get();

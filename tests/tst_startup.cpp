@@ -440,7 +440,7 @@ private slots:
 
         // The main window at rest, then the kana key "あ", the search key and the
         // first hit, by real clicks.
-        RealMouse mouse;
+        RealInput mouse;
         QVERIFY(mouse.isOpen());
         // The login window first: closed as a user closes it.
         const QString login =

@@ -8,7 +8,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-RealMouse::RealMouse() {
+RealInput::RealInput() {
     m_display = XOpenDisplay(nullptr);
     int event = 0, error = 0, major = 0, minor = 0;
     if (m_display && !XTestQueryExtension(m_display, &event, &error, &major, &minor)) {
@@ -17,43 +17,43 @@ RealMouse::RealMouse() {
     }
 }
 
-RealMouse::~RealMouse() {
+RealInput::~RealInput() {
     if (m_display) XCloseDisplay(m_display);
 }
 
-bool RealMouse::isOpen() const {
+bool RealInput::isOpen() const {
     return m_display != nullptr;
 }
 
-void RealMouse::flush() {
+void RealInput::flush() {
     XSync(m_display, False);
 }
 
-void RealMouse::moveTo(QPoint at) {
+void RealInput::moveTo(QPoint at) {
     if (!m_display) return;
     XTestFakeMotionEvent(m_display, -1, at.x(), at.y(), CurrentTime);
     flush();
 }
 
-void RealMouse::press(int button) {
+void RealInput::press(int button) {
     if (!m_display) return;
     XTestFakeButtonEvent(m_display, static_cast<unsigned>(button), True, CurrentTime);
     flush();
 }
 
-void RealMouse::release(int button) {
+void RealInput::release(int button) {
     if (!m_display) return;
     XTestFakeButtonEvent(m_display, static_cast<unsigned>(button), False, CurrentTime);
     flush();
 }
 
-void RealMouse::click(QPoint at, int button) {
+void RealInput::click(QPoint at, int button) {
     moveTo(at);
     press(button);
     release(button);
 }
 
-void RealMouse::doubleClick(QPoint at) {
+void RealInput::doubleClick(QPoint at) {
     if (!m_display) return;
     moveTo(at);
     for (int i = 0; i < 2; ++i) {
@@ -63,7 +63,16 @@ void RealMouse::doubleClick(QPoint at) {
     flush();
 }
 
-unsigned long RealMouse::findWindow(const QString& title) const {
+void RealInput::key(unsigned long keysym) {
+    if (!m_display) return;
+    const KeyCode code = XKeysymToKeycode(m_display, keysym);
+    if (code == 0) return;
+    XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+    flush();
+}
+
+unsigned long RealInput::findWindow(const QString& title) const {
     if (!m_display) return 0;
     const QByteArray wanted = title.toUtf8();
     const Atom netName = XInternAtom(m_display, "_NET_WM_NAME", False);
@@ -107,7 +116,7 @@ unsigned long RealMouse::findWindow(const QString& title) const {
     return found;
 }
 
-QRect RealMouse::windowNamed(const QString& title) const {
+QRect RealInput::windowNamed(const QString& title) const {
     const Window window = findWindow(title);
     XWindowAttributes attributes;
     if (!window || !XGetWindowAttributes(m_display, window, &attributes)) return {};
@@ -117,7 +126,7 @@ QRect RealMouse::windowNamed(const QString& title) const {
     return QRect(x, y, attributes.width, attributes.height);
 }
 
-bool RealMouse::closeWindowNamed(const QString& title) {
+bool RealInput::closeWindowNamed(const QString& title) {
     const Window window = findWindow(title);
     if (!window) return false;
     XEvent event{};

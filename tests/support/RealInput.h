@@ -1,6 +1,6 @@
 #pragma once
-// Mouse input through the display server (the XTest extension), the way a
-// user's hand gives it: the events pass through X like real ones, with the
+// Mouse and key input through the display server (the XTest extension), the
+// way a user's hand gives it: the events pass through X like real ones, with the
 // server's own timestamps, pointer grabs and window stacking, and reach every
 // client on the display, also another process's windows.
 #include <QPoint>
@@ -9,12 +9,12 @@
 
 struct _XDisplay;
 
-class RealMouse {
+class RealInput {
 public:
-    RealMouse();  // connects to $DISPLAY
-    ~RealMouse();
-    RealMouse(const RealMouse&) = delete;
-    RealMouse& operator=(const RealMouse&) = delete;
+    RealInput();  // connects to $DISPLAY
+    ~RealInput();
+    RealInput(const RealInput&) = delete;
+    RealInput& operator=(const RealInput&) = delete;
 
     bool isOpen() const;
 
@@ -27,6 +27,9 @@ public:
     // Two clicks handed over together, so that every client sees a double-click
     // however busy the machine is.
     void doubleClick(QPoint at);
+    // Presses and releases the key of an X key symbol (XK_Escape ...); it goes
+    // to the window that has the display's input focus.
+    void key(unsigned long keysym);
 
     // The screen rectangle of the first viewable top-level window whose title
     // is `title`, of any client; empty when there is none.
