@@ -9,6 +9,7 @@
 #include "player/Pictures.h"
 #include "player/Slider.h"
 #include "support/PlayerWindow.h"
+#include "support/RealInput.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
 
@@ -119,6 +120,37 @@ private slots:
         QCOMPARE(playerVolume(), scaled);
         QCOMPARE(PlayVolume, float(scaled));
         QCOMPARE(Stored(QStringLiteral("Play")), QString::number(value));
+    }
+
+    // The remote address lies across the panel's lower part; a real click
+    // there must reach the open panel, not the label.
+    void panelTakesClicksOverTheAddress_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("slider, lower rows") << QStringLiteral("slider");
+        QTest::newRow("mute button, lower half") << QStringLiteral("mute");
+    }
+    void panelTakesClicksOverTheAddress() {
+        QFETCH(QString, control);
+        RealInput mouse;
+        QVERIFY(mouse.isOpen());
+        main->lblIP->setText(QStringLiteral("http://192.0.2.1:88"));
+        openPanel();
+        QTRY_COMPARE_WITH_TIMEOUT(mouse.windowNamed(main->windowTitle()), main->geometry(), 60000);
+        const bool slider = control == QLatin1String("slider");
+        QWidget* target = slider ? static_cast<QWidget*>(main->Slider1) : main->cmdMute;
+        const QPoint local = slider ? QPoint(SliderPoint(30).x(), target->height() - 2)
+                                    : QPoint(target->width() / 2, target->height() * 3 / 4);
+        QVERIFY(main->lblIP->geometry().contains(target->mapTo(main.get(), local)));
+
+        mouse.click(target->mapToGlobal(local));
+
+        if (slider) {
+            QTRY_COMPARE_WITH_TIMEOUT(main->Slider1->Value(), 30, 60000);
+            QCOMPARE(Stored(QStringLiteral("Play")), QStringLiteral("30"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(main->m_Muted, 60000);
+            QCOMPARE(playerVolume(), -10000);
+        }
     }
 
     void everyMoveIsStored() {

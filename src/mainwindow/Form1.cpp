@@ -145,6 +145,9 @@ void Form1::BuildControls() {
     QFont bold = lblIP->font();
     bold.setBold(true);
     lblIP->setFont(bold);
+    // The address lies across the lower part of the volume panel: the open
+    // panel must take the clicks there.
+    Picture1->raise();
 
     Label8 = new ClickLabel(QStringLiteral("▼"), this);
     PlaceTwips(Label8, 4080, 4080, 255, 255);
