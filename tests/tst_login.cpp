@@ -16,6 +16,7 @@
 #include "support/DemoService.h"
 #include "support/PageScript.h"
 #include "support/PageServer.h"
+#include "support/RealInput.h"
 #include "support/TestEnv.h"
 
 #include <QApplication>
@@ -30,6 +31,8 @@
 #include <QWebEngineView>
 #include <QtTest>
 #include <memory>
+
+#include <X11/keysym.h>
 
 namespace {
 
@@ -68,6 +71,19 @@ bool PageHas(platform::WebBrowser* browser, const QString& selector) {
                                  .arg(selector))
         .toBool();
 }
+
+// Counts the releases of one key that reach a widget itself.
+struct KeySeen : QObject {
+    KeySeen(QWidget* widget, int key) : m_key(key) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == m_key) ++released;
+        return false;
+    }
+    int released = 0;
+
+private:
+    int m_key;
+};
 
 }  // namespace
 
@@ -249,6 +265,58 @@ private slots:
         w->close();
     }
 
+    // A login form aimed at a new window: the request itself opens in the one
+    // window, so the POST arrives with its fields and the login succeeds.
+    void formForANewWindowKeepsItsPost() {
+        frmBrowser* w = openLogin();
+        QVERIFY(w);
+        QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, QStringLiteral("form.login")), kLoadTimeoutMs);
+        w->WebBrowser1->view()->page()->runJavaScript(QStringLiteral(
+            "var f = document.querySelector('form.login');"
+            "f.querySelector('input[name=user]').value = 'demo';"
+            "f.querySelector('input[name=password]').value = 'demo';"
+            "f.querySelector('select[name=member]').value = 'yahoo';"
+            "f.target = '_blank';"
+            "f.submit();"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(MemberPath, QStringLiteral("yahoo"), kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, QStringLiteral("p.welcome")), kLoadTimeoutMs);
+        QCOMPARE(w->WebBrowser1->LocationURL(), service->baseUrl() + QStringLiteral("yahoo/"));
+        QCOMPARE(JarCookieNames(), QStringList{QStringLiteral("VELMORA_SID")});
+        QVERIFY2(modalsSeen.isEmpty(), qPrintable(modalsSeen.join(QLatin1Char(','))));
+    }
+
+    // Escape pressed anywhere in the window, the page included, leaves the
+    // run's only login open.
+    void escapeKeepsTheWindowOpen_data() {
+        QTest::addColumn<bool>("inPage");
+        QTest::newRow("in the page") << true;
+        QTest::newRow("on the back button") << false;
+    }
+    void escapeKeepsTheWindowOpen() {
+        QFETCH(bool, inPage);
+        RealInput input;
+        QVERIFY(input.isOpen());
+        frmBrowser* w = openLogin();
+        QVERIFY(w);
+        QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, QStringLiteral("form.login")), kLoadTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(input.windowNamed(w->windowTitle()), w->geometry(), kLoadTimeoutMs);
+        QWidget* target = inPage ? static_cast<QWidget*>(w->WebBrowser1->view()) : w->Command1;
+        input.click(target->mapToGlobal(QPoint(target->width() / 2, target->height() - 10)));
+        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow() && target->hasFocus() == !inPage, kLoadTimeoutMs);
+
+        // The key has been dealt with once its release has reached the window
+        // itself: the page hands on, in order, what it leaves unhandled.
+        KeySeen seen(w, Qt::Key_Escape);
+        QSignalSpy finished(w, &QDialog::finished);
+        input.key(XK_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.released > 0, kLoadTimeoutMs);
+
+        QVERIFY(w->isVisible());
+        QCOMPARE(finished.count(), 0);
+        w->close();
+    }
+
     void backButton() {
         frmBrowser* w = openLogin();
         QVERIFY(w);
@@ -365,6 +433,28 @@ private slots:
         QVERIFY(!w->isVisible());
         QCOMPARE(MemberPath, QString());
         QVERIFY(frmHiddenBrowser::Existing());
+    }
+
+    // Everything the browser writes in the data folder stays in the program's own folder.
+    void browserWritesOnlyInItsFolder() {
+        PageServer pages;
+        pages.setHtml("/", QStringLiteral("<html><body><p id=\"here\">here</p></body></html>"));
+        QPointer<QWebEngineProfile> profile;
+        {
+            platform::WebBrowser browser(BrowserStorageFolder());
+            profile = browser.view()->page()->profile();
+            browser.resize(400, 300);
+            browser.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&browser));
+            browser.Navigate2(pages.baseUrl());
+            QTRY_VERIFY_WITH_TIMEOUT(PageHas(&browser, QStringLiteral("#here")), kLoadTimeoutMs);
+        }
+        // The engine writes its last files when the profile is let go of.
+        QTRY_VERIFY_WITH_TIMEOUT(profile.isNull(), kLoadTimeoutMs);
+        QCOMPARE(QDir(env->dataHome()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Velmora_player")});
+        QCOMPARE(QDir(env->appDataFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("browser")});
     }
 
     // The profile lives in the application-data folder and keeps its cookies

@@ -3,10 +3,13 @@
 #include "platform/BrowserCookieFile.h"
 #include "platform/Inet.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QHash>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QResizeEvent>
+#include <QStandardPaths>
 #include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
@@ -36,10 +39,31 @@ QString NewProfileName() {
     return QStringLiteral("Velmora_player-%1").arg(++made);
 }
 
+// The engine makes a named profile's first folder (and keeps its preferences
+// there) under the application's data location before any other folder can be
+// set. For that moment the location is `folder` itself, so that nothing is
+// written outside it.
+QWebEngineProfile* MakeProfile(const QString& folder) {
+    const QString organisation = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const bool inside = !generic.isEmpty() && folder.startsWith(generic + QLatin1Char('/'));
+    if (inside) {
+        QCoreApplication::setOrganizationName(QString());
+        QCoreApplication::setApplicationName(QDir(generic).relativeFilePath(folder));
+    }
+    auto* profile = new QWebEngineProfile(NewProfileName());
+    if (inside) {
+        QCoreApplication::setOrganizationName(organisation);
+        QCoreApplication::setApplicationName(application);
+    }
+    return profile;
+}
+
 QWebEngineProfile* UseProfile(const QString& folder) {
     ProfileUse& use = Profiles()[folder];
     if (!use.profile) {
-        auto* profile = new QWebEngineProfile(NewProfileName());
+        QWebEngineProfile* profile = MakeProfile(folder);
         profile->setPersistentStoragePath(folder);
         profile->setCachePath(folder + QStringLiteral("/Cache"));
         // The program's page fetches share the browser's cookies: those it kept
@@ -79,12 +103,11 @@ void PrepareWebBrowserEngine() {
 class WebBrowser::Page : public QWebEnginePage {
 public:
     Page(QWebEngineProfile* profile, WebBrowser* owner) : QWebEnginePage(profile, owner), m_owner(owner) {
-        // A link or script that asks for a new window opens its address here:
-        // the user stays in the one window the program shows.
-        connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
-            const QUrl url = request.requestedUrl();
-            if (url.isValid() && !url.isEmpty()) load(url);
-        });
+        // A link, form or script that asks for a new window opens here: the
+        // user stays in the one window the program shows. The request itself
+        // is taken over, so a form's POST keeps its method and body.
+        connect(this, &QWebEnginePage::newWindowRequested, this,
+                [this](QWebEngineNewWindowRequest& request) { request.openIn(this); });
     }
 
 protected:

@@ -8,6 +8,7 @@
 #include "core/Folders.h"
 #include "settings/frmHiddenBrowser.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 
@@ -75,7 +76,7 @@ void frmBrowser::Form_QueryUnload() {
     frmHiddenBrowser::Instance(parentWidget())->WebBrowser1->Navigate2(address);
 }
 
-// Every way of closing (close box, Escape, the window system) ends here.
+// Every way of closing (the close box, the window system) ends here.
 void frmBrowser::done(int result) {
     if (!m_Unloaded) {
         m_Unloaded = true;
@@ -87,4 +88,14 @@ void frmBrowser::done(int result) {
 void frmBrowser::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     Form_Resize();
+}
+
+// A dialog closes on Escape, also one the page leaves unhandled; this window is
+// the run's only login and closes only by its own close.
+void frmBrowser::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
