@@ -297,6 +297,13 @@ private slots:
         QCOMPARE(BufferMB, startValue);
         QCOMPARE(ini("Download", "Buffer"), QString::number(startValue));
         QCOMPARE(ini("bitrate", "priority"), startOption >= 0 ? QString::number(startOption) : QString());
+
+        // What OK stores is what the run uses.
+        d->txtLoc->setText(env->root() + QStringLiteral("/songs"));
+        pressOk();
+        QVERIFY(!d->isVisible());
+        QCOMPARE(ini("Download", "Buffer"), QString::number(value));
+        QCOMPARE(BufferMB, value);
     }
 
     void okRefusesDriveRoot_data() {
@@ -416,6 +423,8 @@ private slots:
         QTest::newRow("not in the code page") << QStringLiteral("@/歌\U0001F3A4");
         QTest::newRow("trailing blank") << QStringLiteral("@/songs ");
         QTest::newRow("longer than a setting") << QStringLiteral("@/") + QString(1100, QLatin1Char('s'));
+        QTest::newRow("relative") << QStringLiteral("karaoke/songs");
+        QTest::newRow("another user's home") << QStringLiteral("~nobody/songs");
     }
 
     void okWithFolderThatCannotBeStored() {
@@ -437,6 +446,33 @@ private slots:
         QCOMPARE(SaveFolder, previous);
         QVERIFY(!QFileInfo::exists(name));
         QVERIFY(filesBelow(previous).isEmpty());
+    }
+
+    // "~" names the home folder, as in a shell; the box then shows the folder stored.
+    void okExpandsTheHomeFolder_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("below");
+        QTest::newRow("~/karaoke") << QStringLiteral("~/karaoke") << QStringLiteral("/karaoke");
+        QTest::newRow("~/karaoke/") << QStringLiteral("~/karaoke/") << QStringLiteral("/karaoke/");
+        QTest::newRow("~ alone") << QStringLiteral("~") << QString();
+    }
+    void okExpandsTheHomeFolder() {
+        QFETCH(QString, typed);
+        QFETCH(QString, below);
+        const QString expanded = env->home() + below;
+        frmSetting* d = openDialog();
+        QVERIFY(d);
+        d->txtLoc->setText(typed);
+
+        pressOk();
+
+        QVERIFY(messages.isEmpty());
+        QVERIFY(!d->isVisible());
+        QCOMPARE(d->txtLoc->text(), expanded);
+        QCOMPARE(ini("Download", "Location"), expanded);
+        QCOMPARE(SaveFolder, SaveFolderFromSetting(expanded));
+        QVERIFY(QFileInfo(SaveFolder + QStringLiteral("/complete")).isDir());
+        QVERIFY(!QFileInfo::exists(QDir::current().filePath(QStringLiteral("~"))));
     }
 
     void cancelKeepsWhatTheSlidersDid() {

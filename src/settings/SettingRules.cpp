@@ -39,6 +39,12 @@ bool LocationReadsBack(const QString& location) {
     return file && platform::profile::ReadString(*file, section, key) == location;
 }
 
+QString WithHomeExpanded(const QString& typed, const QString& home) {
+    if (typed == QLatin1String("~")) return home;
+    if (typed.startsWith(QLatin1String("~/"))) return home + typed.mid(1);
+    return typed;
+}
+
 std::optional<int> DialogTopBelowMainWindow(const QRect& dialog, const QRect& mainWindow) {
     const int mainBottom = mainWindow.y() + mainWindow.height();
     const bool topInMainHeight = mainWindow.y() < dialog.y() && dialog.y() <= mainBottom;

@@ -32,6 +32,10 @@ int BufferSliderValue(const QString& stored, int initial, BufferRange range);
 // CP932 form, and name another folder).
 bool LocationReadsBack(const QString& location);
 
+// A typed save folder with a leading "~" (alone or before "/") as the home
+// folder; anything else as typed.
+QString WithHomeExpanded(const QString& typed, const QString& home);
+
 // The top edge the dialog must move to so that it stays clear of the main
 // window, or nothing when it may stay: when its top edge lies in the main window's
 // height (below the top, not below the bottom) and its left edge left of the

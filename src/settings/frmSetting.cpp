@@ -257,19 +257,26 @@ void frmSetting::Command2_Click() {
         WriteIni(QStringLiteral("bitrate"), QStringLiteral("priority"), QString::number(option));
     WriteIni(QStringLiteral("Randomplay"), QStringLiteral("Active"),
              Check2->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    WriteIni(QStringLiteral("Download"), QStringLiteral("Buffer"), QString::number(Slider3->value()));
+    // A new bitrate option may have brought the buffer into its range: the
+    // run uses what is stored.
+    BufferMB = Slider3->value();
+    WriteIni(QStringLiteral("Download"), QStringLiteral("Buffer"), QString::number(BufferMB));
     WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), QString::number(Slider2->value()));
     WriteIni(QStringLiteral("Randomplay"), QStringLiteral("Volume"), QString::number(Slider1->value()));
+    // "~" is the home folder, as in a shell; the box shows what is stored.
+    const QString typed = settings::WithHomeExpanded(txtLoc->text(), QDir::homePath());
+    if (typed != txtLoc->text()) txtLoc->setText(typed);
     // A drive root (and "/") is no save folder
-    const QString typed = txtLoc->text();
     if (typed.size() < 4) {
         platform::MsgInformation(kRootMessage, this);
         return;
     }
     // A folder whose name would not read back from the settings file as
-    // itself is neither made nor stored: it would name another folder.
+    // itself is neither made nor stored: it would name another folder. Nor is
+    // a relative one, which would name a folder wherever the program happens
+    // to have been started.
     bool folderStored = false;
-    if (settings::LocationReadsBack(typed)) {
+    if (QDir::isAbsolutePath(typed) && settings::LocationReadsBack(typed)) {
         DigDir(typed);
         if (QFileInfo(typed).isDir()) {
             WriteIni(QStringLiteral("Download"), QStringLiteral("Location"), typed);
