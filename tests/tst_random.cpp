@@ -233,22 +233,34 @@ private slots:
         player->MoviePlayer1->Stop();
     }
 
-    // A hit chosen while the random song still buffers starts at once; the
-    // random run then ends without touching what the chosen start set.
+    // A hit chosen while the random song still buffers starts at once, in the
+    // first attempt and in the retry alike; the random run then ends without
+    // touching what the chosen start set, and leaves nothing buffering.
+    void chosenHitWinsOverBufferingRandomSong_data() {
+        QTest::addColumn<bool>("inRetry");
+        QTest::newRow("first attempt") << false;
+        QTest::newRow("retry") << true;
+    }
     void chosenHitWinsOverBufferingRandomSong() {
+        QFETCH(bool, inRetry);
         QVERIFY(!service->control(QStringLiteral("set?stall_after=200000")).isEmpty());
         showHit();
         bool chosen = false;
-        onRandomProgress = [&] {
-            QVERIFY(!service->control(QStringLiteral("reset")).isEmpty());
-            QVERIFY(!Buffering);  // the first attempt does not count as buffering
-            main->List1_Click();
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            // The first attempt does not count as buffering; the retry does.
+            if (chosen || !player->Label2->text().startsWith(kRandomPrefix) || Buffering != inRetry) return;
             chosen = true;
-        };
+            QVERIFY(!service->control(QStringLiteral("reset")).isEmpty());
+            main->List1_Click();
+        });
+        watch.start(5);
         main->PlayRandom();
+        watch.stop();
         QVERIFY(chosen);
         QCOMPARE(player->MoviePlayer1->FileName(), SaveFolder + QLatin1Char('/') + kHitName);
         QCOMPARE(main->Text2->text(), kHitLine);
+        QCOMPARE(main->List2->count(), 0);
         QCOMPARE(PlayBusy, 1);
         QVERIFY(!Buffering);
         QVERIFY(PlaySuperseded);

@@ -188,6 +188,7 @@ private:
     void ResetSearchBoxInputMethod();  // mainwindow/Form1_Keypad.cpp
     void MoveResultLine(int step);
     bool LoadRanking();                // playback/Form1_Random.cpp; true when abandoned
+    bool m_RandomRetrying = false;     // Buffering is random play's retry
 
     // search/
     void ParseSongList(const QString& page, int fromArtist);

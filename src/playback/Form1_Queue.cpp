@@ -55,6 +55,12 @@ void Form1::List1_Click() {
         RandomPlaying = false;
         Slider1->show();
         SkipRequest = true;
+        // Random play gives way at once: what its retry buffers is nothing the
+        // user waits for, so the chosen hit starts now.
+        if (m_RandomRetrying) {
+            m_RandomRetrying = false;
+            Buffering = false;
+        }
         WaitWithEvents(100, 1);
         PlayBusy = 0;
     }

@@ -97,12 +97,25 @@ void Form1::PlayRandom() {
     // the partial file and the poll's lengths carry over. Only the retry counts
     // as buffering. A downloader that cannot start is not reported: the file
     // does not grow and the stall rule acts.
+    //
+    // Whatever way the run ends, the retry's buffering ends with it, unless a
+    // hit chosen meanwhile has taken it over (see List1_Click).
+    struct RetryEnds {
+        bool& retrying;
+        ~RetryEnds() {
+            if (retrying) Buffering = false;
+            retrying = false;
+        }
+    } retryEnds{m_RandomRetrying};
     Poll poll;
     for (const QString& caption : {QStringLiteral("接続しています"), QStringLiteral("接続失敗・リトライ中")}) {
         EndDownloaderAndPause();
         Downloader::Start(link, target);
         ShowConnecting(player, caption);
-        if (poll.stalls == kStallPolls) Buffering = true;
+        if (poll.stalls == kStallPolls) {
+            Buffering = true;
+            m_RandomRetrying = true;
+        }
         if (!ConnectWait(Skipped)) return;
         if (!BufferLoop(player, target, poll, ProgressText::Random, Skipped)) return;
         ShowVideo(player);
@@ -115,5 +128,4 @@ void Form1::PlayRandom() {
     // Given up.
     EndDownloaderAndPause();
     PlayBusy = 0;
-    Buffering = false;
 }
