@@ -3,10 +3,13 @@
 // otherwise give nothing.
 #include "platform/BrowserCookieFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QNetworkCookieJar>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include <sqlite3.h>
 
@@ -73,6 +76,8 @@ private slots:
     void jarSendsThemWhereTheBrowserWould();
     void files_data();
     void files();
+    void notARegularFile_data();
+    void notARegularFile();
 };
 
 void TestBrowserCookies::rows_data() {
@@ -192,6 +197,24 @@ void TestBrowserCookies::files() {
 
     // A first run: no file yet.
     QCOMPARE(Names(platform::ReadStoredCookies(dir.filePath(QStringLiteral("none")), kNow)), QStringList{});
+}
+
+void TestBrowserCookies::notARegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << QStringLiteral("fifo");
+    QTest::newRow("folder") << QStringLiteral("folder");
+}
+
+// Only a regular file is opened: a FIFO in its place would block the start.
+void TestBrowserCookies::notARegularFile() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Cookies"));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(path));
+    QCOMPARE(Names(platform::ReadStoredCookies(path, kNow)), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestBrowserCookies)

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
@@ -76,8 +77,11 @@ std::optional<QNetworkCookie> CookieFromStoredRow(const StoredCookieRow& row, co
 }
 
 QList<QNetworkCookie> ReadStoredCookies(const QString& path, const QDateTime& now) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
     sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    const int opened = sqlite3_open_v2(name.constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     Database db(raw);
     if (opened != SQLITE_OK) return {};
     sqlite3_busy_timeout(raw, kBusyWaitMs);

@@ -32,7 +32,9 @@ struct StoredCookieRow {
 // The cookie a row stands for, or nothing when the row is left out (see above).
 std::optional<QNetworkCookie> CookieFromStoredRow(const StoredCookieRow& row, const QDateTime& now);
 
-// The cookies of the database file `path`, opened read-only.
+// The cookies of the database file `path`, opened read-only. Only a regular
+// file is opened: anything else (a FIFO would block the start for ever) gives
+// no cookies.
 QList<QNetworkCookie> ReadStoredCookies(const QString& path, const QDateTime& now);
 
 // The same for a database held in memory (the bytes of such a file).
