@@ -631,12 +631,17 @@ void TestRemoteLogic::reachableAddress_data() {
     using modGetIP::InterfaceAddress;
     QTest::addColumn<QList<InterfaceAddress>>("addresses");
     QTest::addColumn<QString>("chosen");
-    const InterfaceAddress lo{QStringLiteral("127.0.0.1"), true, true};
-    const InterfaceAddress down{QStringLiteral("10.1.2.3"), false, false};
-    const InterfaceAddress lan{QStringLiteral("192.168.1.20"), true, false};
-    const InterfaceAddress wifi{QStringLiteral("172.16.0.5"), true, false};
+    const InterfaceAddress lo{QStringLiteral("127.0.0.1"), true, true, true};
+    const InterfaceAddress down{QStringLiteral("10.1.2.3"), false, false, false};
+    const InterfaceAddress noCarrier{QStringLiteral("10.9.8.7"), true, false, false};
+    const InterfaceAddress linkLocal{QStringLiteral("169.254.10.20"), true, true, false};
+    const InterfaceAddress lan{QStringLiteral("192.168.1.20"), true, true, false};
+    const InterfaceAddress wifi{QStringLiteral("172.16.0.5"), true, true, false};
     QTest::newRow("loopback first") << QList<InterfaceAddress>{lo, lan, wifi} << lan.address;
     QTest::newRow("down skipped") << QList<InterfaceAddress>{lo, down, wifi} << wifi.address;
+    QTest::newRow("up without carrier skipped") << QList<InterfaceAddress>{noCarrier, wifi} << wifi.address;
+    QTest::newRow("link-local skipped") << QList<InterfaceAddress>{linkLocal, lan} << lan.address;
+    QTest::newRow("only link-local and no carrier") << QList<InterfaceAddress>{lo, linkLocal, noCarrier} << QString();
     QTest::newRow("only loopback") << QList<InterfaceAddress>{lo} << QString();
     QTest::newRow("none") << QList<InterfaceAddress>{} << QString();
 }

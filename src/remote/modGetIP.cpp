@@ -19,7 +19,8 @@ QList<InterfaceAddress> SystemAddresses() {
         char text[INET_ADDRSTRLEN] = {};
         const auto* in = reinterpret_cast<const sockaddr_in*>(a->ifa_addr);
         if (!inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) continue;
-        list.append({QString::fromLatin1(text), (a->ifa_flags & IFF_UP) != 0, (a->ifa_flags & IFF_LOOPBACK) != 0});
+        list.append({QString::fromLatin1(text), (a->ifa_flags & IFF_UP) != 0, (a->ifa_flags & IFF_RUNNING) != 0,
+                     (a->ifa_flags & IFF_LOOPBACK) != 0});
     }
     freeifaddrs(all);
     return list;
@@ -44,8 +45,12 @@ QString HostNameAddress() {
 }  // namespace
 
 QString FirstReachable(const QList<InterfaceAddress>& addresses) {
+    // A link-local address is what an interface takes when no network gave it
+    // one: nothing on the LAN answers there.
     for (const InterfaceAddress& a : addresses)
-        if (a.up && !a.loopback && !a.address.isEmpty()) return a.address;
+        if (a.up && a.running && !a.loopback && !a.address.isEmpty() &&
+            !a.address.startsWith(QLatin1String("169.254.")))
+            return a.address;
     return {};
 }
 
