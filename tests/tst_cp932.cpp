@@ -118,6 +118,14 @@ void TestCp932::tableAgreesWithTheConverter() {
         QCOMPARE(platform::FromCp932Fast(bytes), platform::FromCp932(bytes));
     }
     QCOMPARE(platform::FromCp932Fast(QByteArrayView()), QString());
+
+    // One unit's code: what the converter gives for the unit alone, lone
+    // surrogates and units without a code ("?") included.
+    for (int u = 0; u < 0x10000; ++u) {
+        const QByteArray code = ToCp932(QString(QChar(char16_t(u))));
+        const int expected = code.size() == 2 ? uchar(code[0]) * 256 + uchar(code[1]) : (code.isEmpty() ? 0 : uchar(code[0]));
+        if (platform::Cp932CodeOf(QChar(char16_t(u))) != expected) QFAIL(qPrintable(QString::number(u, 16)));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestCp932)

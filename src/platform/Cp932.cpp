@@ -193,9 +193,16 @@ const Cp932Table& Table() {
 }  // namespace
 
 QString FromCp932Fast(QByteArrayView bytes) {
+    QString out;
+    AppendFromCp932Fast(bytes, out);
+    return out;
+}
+
+void AppendFromCp932Fast(QByteArrayView bytes, QString& out) {
     const Cp932Table& table = Table();
-    QString out(bytes.size(), Qt::Uninitialized);
-    auto* dst = reinterpret_cast<char16_t*>(out.data());
+    const qsizetype start = out.size();
+    out.resize(start + bytes.size());
+    auto* dst = reinterpret_cast<char16_t*>(out.data()) + start;
     qsizetype n = 0;
     const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
@@ -211,8 +218,32 @@ QString FromCp932Fast(QByteArrayView bytes) {
             dst[n++] = Cp932Table::kNone;  // one byte replaced, as FromCp932 does
         }
     }
-    out.truncate(n);
-    return out;
+    out.truncate(start + n);
+}
+
+int Cp932CodeOf(QChar unit) {
+    // Every unit through the converter once, each on its own as ToCp932 would
+    // take it (a lone surrogate included).
+    static const std::vector<quint16> codes = [] {
+        std::vector<quint16> table(0x10000, quint16('?'));
+        Converter& c = encoder();
+        std::lock_guard guard(c.lock);
+        for (int u = 0; u < 0x10000; ++u) {
+            char16_t one = char16_t(u);
+            char* in = reinterpret_cast<char*>(&one);
+            size_t inLeft = 2;
+            unsigned char code[8];
+            char* dst = reinterpret_cast<char*>(code);
+            size_t outLeft = sizeof code;
+            iconv(c.handle, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(c.handle, &in, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1)) continue;
+            const std::ptrdiff_t length = dst - reinterpret_cast<char*>(code);
+            if (length == 1) table[std::size_t(u)] = code[0];
+            if (length == 2) table[std::size_t(u)] = quint16(code[0] * 256 + code[1]);
+        }
+        return table;
+    }();
+    return codes[unit.unicode()];
 }
 
 qsizetype Cp932Length(const QString& text) {

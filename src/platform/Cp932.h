@@ -15,6 +15,13 @@ QString FromCp932(QByteArrayView bytes);
 // built once: service pages are decoded while the window waits, and the
 // general converter is slow for them.
 QString FromCp932Fast(QByteArrayView bytes);
+// The same, appended to `out`.
+void AppendFromCp932Fast(QByteArrayView bytes, QString& out);
+
+// One UTF-16 unit's code in CP932, as ToCp932 gives it for the unit alone: its
+// byte (below 256), or its two bytes as lead × 256 + trail (256 and above);
+// "?" (63) for a unit without one. From a table built once.
+int Cp932CodeOf(QChar unit);
 // Length of the text in CP932 bytes (what goes on the wire).
 qsizetype Cp932Length(const QString& text);
 

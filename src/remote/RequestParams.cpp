@@ -7,27 +7,32 @@ namespace remote {
 namespace {
 
 bool IsDoubleByte(QChar c) {
-    if (c.unicode() < 0x80) return false;
-    return platform::ToCp932(QString(c)).size() == 2;
+    return platform::Cp932CodeOf(c) >= 256;
 }
 
 }  // namespace
 
+// One pass: runs of double-byte characters are copied, the escapes of the
+// runs between them decoded into one reused byte buffer and read from the
+// code page's table straight onto the result. A peer's request costs time in
+// proportion to its length, whatever bytes its escapes make.
 QString DecodeURLText(const QString& text) {
     QString result;
+    result.reserve(text.size());
+    QByteArray bytes;
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
         const bool wide = IsDoubleByte(text[i]);
         qsizetype end = i + 1;
         while (end < n && IsDoubleByte(text[end]) == wide) ++end;
-        const QString run = text.mid(i, end - i);
+        const QStringView run = QStringView(text).sliced(i, end - i);
         if (wide) {
             result += run;
         } else {
-            QByteArray bytes;
+            bytes.resize(0);
             modebURLDecode::ebURLDecode(run, bytes);
-            result += platform::FromCp932(bytes);
+            platform::AppendFromCp932Fast(bytes, result);
         }
         i = end;
     }

@@ -15,14 +15,13 @@ int HexValue(QChar c) {
 
 // The character's single CP932 byte, or -1 when it takes two.
 int SingleByte(QChar c) {
-    if (c.unicode() < 0x80) return c.unicode();
-    const QByteArray code = platform::ToCp932(QString(c));
-    return code.size() == 1 ? static_cast<unsigned char>(code[0]) : -1;
+    const int code = platform::Cp932CodeOf(c);
+    return code < 256 ? code : -1;
 }
 
 }  // namespace
 
-int ebURLDecode(const QString& text, QByteArray& bytes) {
+int ebURLDecode(QStringView text, QByteArray& bytes) {
     if (text.isEmpty()) return 0;
     bytes.resize(text.size());
     qsizetype count = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // Percent escapes and "+" of form data into bytes.
 #include <QByteArray>
-#include <QString>
+#include <QStringView>
 
 namespace modebURLDecode {
 
@@ -10,6 +10,6 @@ namespace modebURLDecode {
 // "%" stays "%"; "+" is a space; every other character gives its code in the
 // Japanese ANSI code page when that is a single byte, and nothing otherwise.
 // An empty text returns 0 and leaves `bytes` as it was.
-int ebURLDecode(const QString& text, QByteArray& bytes);
+int ebURLDecode(QStringView text, QByteArray& bytes);
 
 }  // namespace modebURLDecode
