@@ -2,7 +2,10 @@
 // `xvfb-run -a bench_remote`): a GET of the page over loopback with 1000 and
 // with 60000 lines in the result list, from the request sent to the last byte
 // received (the server closes the connection after it), median of the runs;
-// and the parts on their own: the page text, its CP932 form.
+// and the parts on their own: the page text, its CP932 form. Then what hostile
+// peers cost the user-interface thread in CPU time: a POST of 900 KB of
+// escapes that decode to invalid Shift_JIS, and 20 peers trickling 512 KB of
+// a request head that never ends, in 512-byte pieces.
 #include "core/Shared.h"
 #include "mainwindow/Form1.h"
 #include "platform/Cp932.h"
@@ -14,8 +17,11 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QtTest>
+#include <functional>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -40,7 +46,7 @@ void Measure(Form1& form, int lineCount, int runs) {
     std::vector<double> roundTrip, pageText, pageBytes;
     qsizetype bytes = 0;
     for (int run = 0; run < runs; ++run) {
-        RawClient client(static_cast<quint16>(form.m_Port));
+        RawClient client(static_cast<quint16>(form.RemotePort()));
         if (!QTest::qWaitFor([&] { return client.connected(); }, 60000)) return;
         // A plain event loop: QTest's waits sleep between their polls.
         QEventLoop loop;
@@ -71,6 +77,65 @@ void Measure(Form1& form, int lineCount, int runs) {
                 Median(pageText), Median(pageBytes));
 }
 
+// CPU time of this thread (the user-interface thread, where the server runs).
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, 600000);
+}
+
+void InvalidEscapes(Form1& form, const char* field, int runs) {
+    QByteArray escapes;
+    for (int i = 0; i < 150000; ++i) escapes += "%FF%81";
+    const QByteArray body = QByteArray(field) + "=" + escapes + (qstrcmp(field, "B3") ? "&B3=x" : "");
+    const QByteArray request = "POST /karaoke.asp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                               QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    std::vector<double> cpu;
+    for (int run = 0; run < runs; ++run) {
+        RemoteSearchText.clear();
+        form.Text1->clear();
+        RawClient client(static_cast<quint16>(form.RemotePort()));
+        if (!WaitFor([&] { return client.connected(); })) return;
+        const double start = ThreadCpuMs();
+        client.send(request);
+        if (!WaitFor([&] { return client.closed; })) return;
+        cpu.push_back(ThreadCpuMs() - start);
+    }
+    std::printf("POST of %lld bytes of invalid escapes in %s: CPU %8.1f ms per request (median of %d; max %.1f)\n",
+                static_cast<long long>(body.size()), field, Median(cpu), runs, *std::max_element(cpu.begin(), cpu.end()));
+}
+
+void TricklingPeers(Form1& form) {
+    constexpr int kPeers = 20;
+    constexpr int kPiece = 512;
+    constexpr int kPieces = 1024;  // 512 KB each
+    std::vector<std::unique_ptr<RawClient>> peers;
+    for (int i = 0; i < kPeers; ++i) peers.push_back(std::make_unique<RawClient>(static_cast<quint16>(form.RemotePort())));
+    if (!WaitFor([&] { return std::all_of(peers.begin(), peers.end(), [](const auto& p) { return p->connected(); }); }))
+        return;
+    const QByteArray head = "GET / HTTP/1.1\r\nX-Filler: ";
+    const double start = ThreadCpuMs();
+    for (int piece = 0; piece < kPieces; ++piece) {
+        QByteArray bytes = piece == 0 ? head + QByteArray(kPiece - head.size(), 'f') : QByteArray(kPiece, 'f');
+        for (auto& peer : peers) peer->send(bytes);
+        // Every piece arrives on its own: the server has taken it before the next is sent.
+        const qsizetype expected = qsizetype(piece + 1) * kPiece;
+        if (!WaitFor([&] {
+                for (int e = 1; e <= kPeers; ++e)
+                    if (form.RemoteReceived(e).size() < expected) return false;
+                return true;
+            }))
+            return;
+    }
+    const double cpu = ThreadCpuMs() - start;
+    std::printf("%d peers trickling %d KB each in %d-byte pieces: CPU %8.1f ms in all (the peers' own sends included)\n",
+                kPeers, kPieces * kPiece / 1024, kPiece, cpu);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,11 +145,17 @@ int main(int argc, char** argv) {
     RemoteKanaMode = true;
     Form1 form;
     form.InitWebServer();
-    if (form.m_Port == 0) {
+    if (form.RemotePort() == 0) {
         std::fprintf(stderr, "the server did not listen\n");
         return 1;
     }
     Measure(form, 1000, 41);
     Measure(form, 60000, 21);
+    form.List1->clear();
+    form.SetRemoteTimeLimit(600000);
+    form.InitWebServer();
+    InvalidEscapes(form, "B3", 4);
+    InvalidEscapes(form, "S1", 4);
+    TricklingPeers(form);
     return 0;
 }

@@ -55,7 +55,7 @@ class TestRemoteBrowser : public QObject {
     bool lastLoadOk = false;
 
     QString url(const QString& path = QString()) const {
-        return QStringLiteral("http://127.0.0.1:%1/").arg(form->m_Port) + path;
+        return QStringLiteral("http://127.0.0.1:%1/").arg(form->RemotePort()) + path;
     }
 
     // Runs a script in the page and gives its result.
@@ -131,7 +131,7 @@ void TestRemoteBrowser::init() {
     player->Timer3->setInterval(600000);
     form->show();
     form->InitWebServer();
-    QVERIFY(form->m_Port > 0);
+    QVERIFY(form->RemotePort() > 0);
 
     page = std::make_unique<QWebEnginePage>(new QWebEngineProfile(this));
     connect(page.get(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
@@ -245,7 +245,7 @@ void TestRemoteBrowser::peerLeavesDuringSongStart() {
     // until the other peer has had its answer; then it goes on.
     QVERIFY(service->control(QStringLiteral("set?stall_after=200000")).contains("stall_after=200000"));
 
-    auto leaving = std::make_unique<RawClient>(static_cast<quint16>(form->m_Port));
+    auto leaving = std::make_unique<RawClient>(static_cast<quint16>(form->RemotePort()));
     std::unique_ptr<RawClient> other;
     bool otherDuringStart = false;
     // Inside the song start's wait: the peer that chose the hit leaves and
@@ -255,7 +255,7 @@ void TestRemoteBrowser::peerLeavesDuringSongStart() {
     connect(&watch, &QTimer::timeout, this, [&] {
         if (!starting() || other) return;
         leaving->socket.abort();
-        other = std::make_unique<RawClient>(static_cast<quint16>(form->m_Port));
+        other = std::make_unique<RawClient>(static_cast<quint16>(form->RemotePort()));
         // Answered (and closed) before the start has handed the song to the player.
         connect(&other->socket, &QTcpSocket::disconnected, this,
                 [&] { otherDuringStart = player->MoviePlayer1->FileName().isEmpty(); });
@@ -281,12 +281,12 @@ void TestRemoteBrowser::peerLeavesDuringSongStart() {
     QCOMPARE(form->Text2->text(), hit);
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-            for (int i = 1; i <= form->m_SocketCount; ++i)
+            for (int i = 1; i <= form->RemoteElementCount(); ++i)
                 if (form->sckServer->State(i) != 0) return false;
             return true;
         }(),
         kWait);
-    RawClient after(static_cast<quint16>(form->m_Port));
+    RawClient after(static_cast<quint16>(form->RemotePort()));
     after.send("GET / HTTP/1.1\r\n\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(after.closed, kWait);
     QVERIFY(after.received.startsWith("HTTP/1.1 200 OK\r\n"));

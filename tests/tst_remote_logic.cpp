@@ -96,6 +96,8 @@ private slots:
 
     void typing_data();
     void typing();
+    void typingBound_data();
+    void typingBound();
     void pageGolden_data();
     void pageGolden();
     void pageEmptyLists();
@@ -207,10 +209,32 @@ void TestRemoteLogic::framing() {
     QFETCH(bool, served);
     remote::FramedRequest request;
     QCOMPARE(int(remote::FrameRequest(received, &request)), status);
-    if (status != int(FrameStatus::Complete)) return;
-    QCOMPARE(request.path, path);
-    QCOMPARE(request.params, params);
-    QCOMPARE(request.served, served);
+    if (status == int(FrameStatus::Complete)) {
+        QCOMPARE(request.path, path);
+        QCOMPARE(request.params, params);
+        QCOMPARE(request.served, served);
+    }
+
+    // The bytes as a connection gets them, in pieces, the scan kept between
+    // them: every answer is that of a fresh scan of the bytes so far, up to
+    // the first that is not Incomplete (where the server stops).
+    for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(4096)}) {
+        const QByteArrayView bytes(received);
+        remote::FrameScan scan;
+        for (qsizetype end = 0; end < bytes.size();) {
+            end = std::min(end + piece, bytes.size());
+            remote::FramedRequest pieced;
+            const FrameStatus got = remote::FrameRequest(bytes.first(end), &pieced, scan);
+            // Fresh scans of every prefix would take long for the largest rows.
+            if (bytes.size() <= 100000 || end == bytes.size() || got != FrameStatus::Incomplete) {
+                remote::FramedRequest fresh;
+                QCOMPARE(int(got), int(remote::FrameRequest(bytes.first(end), &fresh)));
+                QCOMPARE(pieced.path, fresh.path);
+                QCOMPARE(pieced.params, fresh.params);
+            }
+            if (got != FrameStatus::Incomplete) break;
+        }
+    }
 }
 
 void TestRemoteLogic::everySplitOfAPost() {
@@ -405,6 +429,25 @@ void TestRemoteLogic::typing() {
     QString out;
     QCOMPARE(int(modWebPages::TypingFor(button, &out)), typing);
     QCOMPARE(out, typed);
+}
+
+void TestRemoteLogic::typingBound_data() {
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    const int max = int(modWebPages::kRemoteSearchTextMax);
+    QTest::newRow("room for all") << 0 << QStringLiteral("あい") << QStringLiteral("あい");
+    QTest::newRow("up to the bound") << max - 2 << QStringLiteral("あいう") << QStringLiteral("あい");
+    QTest::newRow("full") << max << QStringLiteral("あ") << QString();
+    QTest::newRow("a megabyte at once") << 0 << QString(1 << 20, QLatin1Char('a')) << QString(max, QLatin1Char('a'));
+    QTest::newRow("two-unit character not cut") << max - 1 << QStringLiteral("\U0001F3A4") << QString();
+}
+
+void TestRemoteLogic::typingBound() {
+    QFETCH(int, current);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QCOMPARE(modWebPages::TypedWithinBound(QString(current, QChar(u'x')), typed), kept);
 }
 
 void TestRemoteLogic::pageGolden_data() {

@@ -68,12 +68,12 @@ class TestRemoteServer : public QObject {
     std::unique_ptr<TestEnv> env;
     std::unique_ptr<Form1> form;
 
-    quint16 port() const { return static_cast<quint16>(form->m_Port); }
+    quint16 port() const { return static_cast<quint16>(form->RemotePort()); }
 
     void start(int timeLimitMs = 30000) {
-        form->m_RequestTimeLimitMs = timeLimitMs;
+        form->SetRemoteTimeLimit(timeLimitMs);
         form->InitWebServer();
-        QVERIFY(form->m_Port > 0);
+        QVERIFY(form->RemotePort() > 0);
     }
 
     // Sends `request` on a new connection and waits for the server to answer
@@ -100,7 +100,7 @@ class TestRemoteServer : public QObject {
 
     int openElements() const {
         int open = 0;
-        for (int i = 1; i <= form->m_SocketCount; ++i)
+        for (int i = 1; i <= form->RemoteElementCount(); ++i)
             if (form->sckServer->State(i) != remote::sckClosed) ++open;
         return open;
     }
@@ -120,6 +120,7 @@ private slots:
     void peerLeavesRightAfterItsRequest();
     void badInput_data();
     void badInput();
+    void typingIsBounded();
     void threeHundredConnections();
     void takenPortOffersFreeOnes_data();
     void takenPortOffersFreeOnes();
@@ -188,12 +189,12 @@ void TestRemoteServer::framingEndToEnd() {
         client.send(pieces[i]);
         sent += pieces[i];
         // Each piece but the last is kept until the rest arrives.
-        if (i + 1 < pieces.size()) QTRY_COMPARE_WITH_TIMEOUT(form->m_RecvBuffer[1], sent, kWait);
+        if (i + 1 < pieces.size()) QTRY_COMPARE_WITH_TIMEOUT(form->RemoteReceived(1), sent, kWait);
     }
     if (!answered) {
         // Taken (the kept first piece is gone) and left unanswered: a second
         // request on the same connection is the one answered.
-        QTRY_VERIFY_WITH_TIMEOUT(form->m_RecvBuffer[1].isEmpty(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(form->RemoteReceived(1).isEmpty(), kWait);
         QCoreApplication::processEvents();
         QVERIFY(client.received.isEmpty());
         client.send("GET / HTTP/1.1\r\n\r\n");
@@ -236,7 +237,7 @@ void TestRemoteServer::elementsAreReused() {
     QTRY_COMPARE_WITH_TIMEOUT(form->sckServer->State(1), int(remote::sckConnected), kWait);
     auto b = std::make_unique<RawClient>(port());
     QTRY_COMPARE_WITH_TIMEOUT(form->sckServer->State(2), int(remote::sckConnected), kWait);
-    QCOMPARE(form->m_SocketCount, 2);
+    QCOMPARE(form->RemoteElementCount(), 2);
 
     a.reset();
     b.reset();
@@ -244,7 +245,7 @@ void TestRemoteServer::elementsAreReused() {
     RawClient c(port());
     QTRY_COMPARE_WITH_TIMEOUT(form->sckServer->State(1), int(remote::sckConnected), kWait);
     QCOMPARE(form->sckServer->State(2), int(remote::sckClosed));
-    QCOMPARE(form->m_SocketCount, 2);
+    QCOMPARE(form->RemoteElementCount(), 2);
     c.send("GET / HTTP/1.1\r\n\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(c.closed, kWait);
     QVERIFY(Parse(c.received).valid);
@@ -264,7 +265,7 @@ void TestRemoteServer::tricklingPeerHoldsNoOne() {
         if (!slow.closed && next < request.size()) slow.send(request.mid(next++, 1));
     });
     drip.start(5);
-    QTRY_VERIFY_WITH_TIMEOUT(form->m_RecvBuffer[1].size() > 10, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(form->RemoteReceived(1).size() > 10, kWait);
 
     // Another client is answered meanwhile.
     const QByteArray answer = exchange("GET / HTTP/1.1\r\n\r\n");
@@ -274,7 +275,7 @@ void TestRemoteServer::tricklingPeerHoldsNoOne() {
     // The trickler is closed once its time is up, and its text is gone.
     QTRY_VERIFY_WITH_TIMEOUT(slow.closed, kWait);
     QVERIFY(next < request.size());
-    QTRY_VERIFY_WITH_TIMEOUT(form->m_RecvBuffer[1].isEmpty(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(form->RemoteReceived(1).isEmpty(), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(openElements(), 0, kWait);
 }
 
@@ -282,10 +283,10 @@ void TestRemoteServer::silentPeerIsClosed() {
     start(2000);
     RawClient silent(port());
     silent.send("GET / HTTP/1.1\r\nHost: a\r\n");
-    QTRY_VERIFY_WITH_TIMEOUT(!form->m_RecvBuffer[1].isEmpty(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->RemoteReceived(1).isEmpty(), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(silent.closed, kWait);
     QVERIFY(silent.received.isEmpty());
-    QVERIFY(form->m_RecvBuffer[1].isEmpty());
+    QVERIFY(form->RemoteReceived(1).isEmpty());
     QCOMPARE(form->sckServer->State(1), int(remote::sckClosed));
 }
 
@@ -294,16 +295,16 @@ void TestRemoteServer::peerLeavesBeforeTheAnswer() {
     {
         RawClient gone(port());
         gone.send("GET /karaoke.asp?B3=q HTTP/1.1\r\nHost:");
-        QTRY_VERIFY_WITH_TIMEOUT(!form->m_RecvBuffer[1].isEmpty(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->RemoteReceived(1).isEmpty(), kWait);
     }
     // The element is closed by the peer's leaving and its half request dropped.
     QTRY_COMPARE_WITH_TIMEOUT(form->sckServer->State(1), int(remote::sckClosed), kWait);
-    QVERIFY(form->m_RecvBuffer[1].isEmpty());
+    QVERIFY(form->RemoteReceived(1).isEmpty());
     // The next connection on that element starts afresh: its request alone counts.
     const QByteArray answer = exchange("GET /karaoke.asp?B3=r HTTP/1.1\r\n\r\n");
     QVERIFY(Parse(answer).valid);
     QCOMPARE(RemoteSearchText, QStringLiteral("r"));
-    QCOMPARE(form->m_SocketCount, 1);
+    QCOMPARE(form->RemoteElementCount(), 1);
 }
 
 // A peer that sends a whole request and closes at once: the request still
@@ -344,10 +345,32 @@ void TestRemoteServer::badInput() {
     // Answered, or closed for its size, or closed when its time is up.
     QTRY_VERIFY_WITH_TIMEOUT(bad.closed, kWait);
     QCOMPARE(Parse(bad.received).valid, answered);
-    for (const QByteArray& buffer : form->m_RecvBuffer) QVERIFY(buffer.size() <= 1024 * 1024);
+    for (int i = 1; i <= remote::kLastElement; ++i) QVERIFY(form->RemoteReceived(i).size() <= 1024 * 1024);
     QTRY_COMPARE_WITH_TIMEOUT(openElements(), 0, kWait);
     // And the server goes on serving.
     QVERIFY(Parse(exchange("GET / HTTP/1.1\r\n\r\n")).valid);
+}
+
+// A peer typing a megabyte at once does not lock the phones out: the search
+// term stays a search term, so the page (and with it a phone's next post,
+// which sends every field back) stays small.
+void TestRemoteServer::typingIsBounded() {
+    start();
+    const QByteArray head = "POST /karaoke.asp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: ";
+    const QByteArray typing = "B3=" + QByteArray(1040000, 'a');
+    QVERIFY(Parse(exchange(head + QByteArray::number(typing.size()) + "\r\n\r\n" + typing)).valid);
+    QVERIFY(!RemoteSearchText.isEmpty());
+    QVERIFY(RemoteSearchText.size() <= modWebPages::kRemoteSearchTextMax);
+    QCOMPARE(form->Text1->text(), RemoteSearchText);
+
+    // The phone's next post: every field of its page, as a browser encodes them.
+    form->Text2->setText(QStringLiteral("次の曲 [歌手]"));
+    const QByteArray fields = "T1=" + RemoteFormValue(RemoteSearchText) + "&B3=" + RemoteFormValue(QStringLiteral("あ")) +
+                              "&R1=V1&R2=V1&T2=" + RemoteFormValue(form->Text2->text()) + "&S2=";
+    const Response next = Parse(exchange(RemotePost(fields)));
+    QVERIFY(next.valid);
+    QCOMPARE(platform::FromCp932(next.body), currentPage());
+    QVERIFY(RemoteSearchText.size() <= modWebPages::kRemoteSearchTextMax);
 }
 
 void TestRemoteServer::threeHundredConnections() {
@@ -362,55 +385,68 @@ void TestRemoteServer::threeHundredConnections() {
     // 255 elements carry connections; the others are refused, not left waiting.
     // Connections the system's queue could not hold at once come when their
     // peers try again, which takes a while.
-    QTRY_COMPARE_WITH_TIMEOUT(form->m_SocketCount, 255, 4 * kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(form->RemoteElementCount(), 255, 4 * kWait);
     QTRY_COMPARE_WITH_TIMEOUT(refused(), 45, 4 * kWait);
     QCOMPARE(openElements(), 255);
 
     clients.clear();
     QTRY_COMPARE_WITH_TIMEOUT(openElements(), 0, kWait);
     QVERIFY(Parse(exchange("GET / HTTP/1.1\r\n\r\n")).valid);
-    QCOMPARE(form->m_SocketCount, 255);
+    QCOMPARE(form->RemoteElementCount(), 255);
 }
 
 void TestRemoteServer::takenPortOffersFreeOnes_data() {
-    QTest::addColumn<bool>("choose");
-    QTest::newRow("a free port chosen") << true;
-    QTest::newRow("no port chosen") << false;
+    QTest::addColumn<QString>("choice");
+    QTest::newRow("a free port chosen") << QStringLiteral("free");
+    QTest::newRow("no port chosen") << QStringLiteral("none");
+    QTest::newRow("the chosen port taken after all, then a free one") << QStringLiteral("taken");
 }
 
 void TestRemoteServer::takenPortOffersFreeOnes() {
-    QFETCH(bool, choose);
+    QFETCH(QString, choice);
     QTcpServer squatter;
     QVERIFY(squatter.listen(QHostAddress::Any, 0));
     form = std::make_unique<Form1>(nullptr, squatter.serverPort());
     form->lblIP->setText(QStringLiteral("http://x:88"));
-    QList<quint16> offered;
-    form->ChooseWebPort = [&](const QList<quint16>& ports) -> quint16 {
-        offered = ports;
-        return choose && !ports.isEmpty() ? ports.last() : 0;
-    };
-    QString message;
-    AnswerNextModal([&](QWidget* w) {
+    QStringList messages;
+    const std::function<void(QWidget*)> answerMessage = [&](QWidget* w) {
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            message = box->text();
+            messages << box->text();
             box->accept();
         } else {
             w->close();
         }
+    };
+    AnswerNextModal(answerMessage);
+    QList<QList<quint16>> offers;
+    form->SetPortChooser([&](const QList<quint16>& ports) -> quint16 {
+        offers << ports;
+        if (choice == QLatin1String("none") || ports.isEmpty()) return 0;
+        if (choice == QLatin1String("taken") && offers.size() == 1) {
+            AnswerNextModal(answerMessage);
+            return squatter.serverPort();
+        }
+        return ports.last();
     });
     form->InitWebServer();
-    QCOMPARE(message, QStringLiteral("指定したポート番号はほかのアプリケーションが使用中で開けません。\n"
-                                     "次に表示される空きポート番号から新しいポート番号を選択してください。"));
-    QVERIFY(!offered.isEmpty() && offered.size() <= 5);
-    for (quint16 p : offered) QVERIFY(p >= 1024);
-    if (!choose) {
-        QCOMPARE(form->m_Port, 0);
+
+    // Every port that cannot be opened is said, and the list offered again.
+    const int tries = choice == QLatin1String("taken") ? 2 : 1;
+    QCOMPARE(messages, QStringList(tries, QStringLiteral("指定したポート番号はほかのアプリケーションが使用中で開けません。\n"
+                                                          "次に表示される空きポート番号から新しいポート番号を選択してください。")));
+    QCOMPARE(offers.size(), tries);
+    for (const QList<quint16>& offered : offers) {
+        QVERIFY(!offered.isEmpty() && offered.size() <= 5);
+        for (quint16 p : offered) QVERIFY(p >= 1024);
+    }
+    if (choice == QLatin1String("none")) {
+        QCOMPARE(form->RemotePort(), 0);
         QCOMPARE(form->lblIP->text(), QStringLiteral("http://x:88"));
         return;
     }
-    QCOMPARE(form->m_Port, int(offered.last()));
+    QCOMPARE(form->RemotePort(), int(offers.last().last()));
     QVERIFY(form->lblIP->text().startsWith(QStringLiteral("http://")));
-    QVERIFY(form->lblIP->text().endsWith(QLatin1Char(':') + QString::number(offered.last())));
+    QVERIFY(form->lblIP->text().endsWith(QLatin1Char(':') + QString::number(offers.last().last())));
     QVERIFY(Parse(exchange("GET / HTTP/1.1\r\n\r\n")).valid);
 }
 
@@ -434,7 +470,7 @@ void TestRemoteServer::takenPortWithTheRealDialog() {
     });
     form->InitWebServer();
     QVERIFY(!picked.isEmpty());
-    QCOMPARE(QString::number(form->m_Port), picked);
+    QCOMPARE(QString::number(form->RemotePort()), picked);
     QVERIFY(form->lblIP->text().endsWith(QLatin1Char(':') + picked));
     QVERIFY(Parse(exchange("GET / HTTP/1.1\r\n\r\n")).valid);
 }
@@ -557,13 +593,13 @@ void TestRemoteServer::peerLeavesDuringSearch() {
                       otherDuringSearch = form->Inet1->StillExecuting();
                       late = std::make_unique<RawClient>(port());
                       late->send("GET /karaoke.asp?B3=L HTTP/1.1\r\n");
-                      When([&] { return form->m_RecvBuffer[1].size() > 0; },
+                      When([&] { return form->RemoteReceived(1).size() > 0; },
                            [&] { lateDuringSearch = form->Inet1->StillExecuting(); });
                   });
          });
     leaving->send(ButtonPost(QStringLiteral(" 検索 ")));
     // The search's request went out and ended with its time-out.
-    QTRY_VERIFY_WITH_TIMEOUT(late && !form->m_RecvBuffer[1].isEmpty(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(late && !form->RemoteReceived(1).isEmpty(), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!form->Inet1->StillExecuting(), kWait);
     QVERIFY(otherDuringSearch);
     QVERIFY(lateDuringSearch);

@@ -4,8 +4,8 @@
 // designer names; its member functions are defined in the folder of the
 // subsystem they belong to (core/, search/, playback/, player/, remote/).
 #include "mainwindow/SearchBox.h"
+#include "remote/Connection.h"
 
-#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -107,20 +107,18 @@ public:
     void sckServer_Close(int Index);
     void sckServer_Error(int Index, int Number, const QString& Description);
     remote::SocketArray* sckServer = nullptr;  // element 0 listens, 1..255 carry connections
-    int m_SocketCount = 0;                     // highest connection element created
-    int m_Port = 0;                            // the port the server listens on (0: not listening)
-    // Per element, the bytes of a request not yet complete. Kept as bytes: a
-    // double-byte character may be split between two reads.
-    std::array<QByteArray, 256> m_RecvBuffer;
-    std::array<bool, 256> m_CloseAfterSend{};
-    QString m_RequestParams;  // parameter text of the request being handled
-    QString m_ResponseBody;   // page of the response being built
-    // A connection that has not finished its request (or taken its answer)
-    // within this time is closed, so no peer can hold an element for ever.
-    int m_RequestTimeLimitMs = 30000;
-    // When the port is taken, offers these free ports and returns the chosen
-    // one (0: none). Tests put their own answer here.
-    std::function<quint16(const QList<quint16>&)> ChooseWebPort;
+
+    // For tests and benchmarks: the remote server's port (0: not listening),
+    // its highest connection element, what an element holds of a request not
+    // yet complete, the time a connection may take, and who chooses a port
+    // when the server's own is taken (the offered free ports in, the chosen
+    // one out, 0 for none; by default the user, in a list).
+    int RemotePort() const { return m_Port; }
+    int RemoteElementCount() const { return m_SocketCount; }
+    QByteArray RemoteReceived(int Index) const;
+    void SetRemoteTimeLimit(int ms) { m_RequestTimeLimitMs = ms; }
+    using PortChooser = std::function<quint16(const QList<quint16>&)>;
+    void SetPortChooser(PortChooser chooser) { m_ChooseWebPort = std::move(chooser); }
 
     // ---- controls ----
     QLabel* Label1 = nullptr;            // "検索語句"
@@ -199,8 +197,15 @@ private:
     // remote/
     void ProcessWebRequest(const QString& path);
     void WatchRequests();
-    quint16 m_RemotePort = 0;
-    std::array<QDeadlineTimer, 256> m_RequestDeadline;
-    std::array<int, 256> m_Handling{};
+    bool ListenOnOfferedPort();
+    void DropConnection(int Index);
+    quint16 m_RemotePort = 0;                  // where the server is asked to listen
+    int m_SocketCount = 0;                     // highest connection element created
+    int m_Port = 0;                            // the port the server listens on (0: not listening)
+    std::array<remote::Connection, remote::kElementCount> m_Connections;
+    QString m_RequestParams;                   // parameter text of the request being handled
+    QString m_ResponseBody;                    // page of the response being built
+    int m_RequestTimeLimitMs = 30000;          // see remote::Connection::deadline
+    PortChooser m_ChooseWebPort;
     QTimer* m_RequestWatch = nullptr;
 };

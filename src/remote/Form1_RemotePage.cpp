@@ -23,6 +23,7 @@ QString BuildRemotePage(Form1& form, bool KanaMode, QString ButtonValue, QString
         break;
     case Typing::Search: form.Command18_Click(1); break;
     case Typing::Type:
+        typed = TypedWithinBound(RemoteSearchText, typed);
         RemoteSearchText += typed;
         form.Text1->setText(form.Text1->text() + typed);
         break;

@@ -21,7 +21,9 @@
 
 namespace {
 
-constexpr int kLastElement = 255;  // the per-element arrays hold 0..255; 0 listens
+const QString kPortTakenMessage = QStringLiteral(
+    "指定したポート番号はほかのアプリケーションが使用中で開けません。\r\n"
+    "次に表示される空きポート番号から新しいポート番号を選択してください。");
 
 quint16 AskForPort(QWidget* owner, const QList<quint16>& ports) {
     if (ports.isEmpty()) return 0;
@@ -39,7 +41,7 @@ void Form1::InitWebServer() {
     m_SocketCount = 0;
     m_Port = m_RemotePort;
     if (!sckServer) {
-        sckServer = new remote::SocketArray(this);
+        sckServer = new remote::SocketArray(remote::kLastElement, this);
         connect(sckServer, &remote::SocketArray::ConnectionRequest, this, &Form1::sckServer_ConnectionRequest);
         connect(sckServer, &remote::SocketArray::DataArrival, this, &Form1::sckServer_DataArrival);
         connect(sckServer, &remote::SocketArray::SendComplete, this, &Form1::sckServer_SendComplete);
@@ -50,24 +52,32 @@ void Form1::InitWebServer() {
     }
     m_RequestWatch->start(std::clamp(m_RequestTimeLimitMs / 4, 50, 1000));
 
-    if (!sckServer->Listen(static_cast<quint16>(m_Port))) {
-        platform::MsgExclamation(QStringLiteral("指定したポート番号はほかのアプリケーションが使用中で開けません。\r\n"
-                                                "次に表示される空きポート番号から新しいポート番号を選択してください。"),
-                                 this);
-        // Ports below 1024 need privileges, so for a normal user port 88 fails
-        // like a taken one: the message's promise is kept with free ports that
-        // anyone may open.
-        const QList<quint16> ports = remote::FreePorts(5);
-        const quint16 chosen = ChooseWebPort ? ChooseWebPort(ports) : AskForPort(this, ports);
-        if (chosen == 0 || !sckServer->Listen(chosen)) {
-            m_Port = 0;
-            m_RequestWatch->stop();
-            return;
-        }
+    if (!sckServer->Listen(static_cast<quint16>(m_Port)) && !ListenOnOfferedPort()) {
+        m_Port = 0;
+        m_RequestWatch->stop();
+        return;
     }
     m_Port = sckServer->LocalPort();
     if (m_Port != 88)
         lblIP->setText(QStringLiteral("http://") + modGetIP::GetIPAddress() + QLatin1Char(':') + QString::number(m_Port));
+}
+
+// Ports below 1024 need privileges, so for a normal user port 88 fails like a
+// taken one: the message's promise is kept with free ports that anyone may
+// open. A chosen port that cannot be opened after all (taken meanwhile) is
+// said again, with the list as it is then; false when none is chosen.
+bool Form1::ListenOnOfferedPort() {
+    for (;;) {
+        platform::MsgExclamation(kPortTakenMessage, this);
+        const QList<quint16> ports = remote::FreePorts(5);
+        const quint16 chosen = m_ChooseWebPort ? m_ChooseWebPort(ports) : AskForPort(this, ports);
+        if (chosen == 0) return false;
+        if (sckServer->Listen(chosen)) return true;
+    }
+}
+
+QByteArray Form1::RemoteReceived(int Index) const {
+    return Index > 0 && Index <= remote::kLastElement ? m_Connections[Index].received : QByteArray();
 }
 
 void Form1::sckServer_ConnectionRequest(int Index, qint64 requestID) {
@@ -80,80 +90,81 @@ void Form1::sckServer_ConnectionRequest(int Index, qint64 requestID) {
         }
     if (chosen == 0) {
         // Every element busy: the connection is not taken and the socket array refuses it.
-        if (m_SocketCount >= kLastElement) return;
+        if (m_SocketCount >= remote::kLastElement) return;
         ++m_SocketCount;
         sckServer->Load(m_SocketCount);
         chosen = m_SocketCount;
     }
     // A new connection never continues the text a closed one left behind.
-    m_RecvBuffer[chosen].clear();
-    m_RequestDeadline[chosen] = QDeadlineTimer(m_RequestTimeLimitMs);
+    remote::Connection& connection = m_Connections[chosen];
+    connection.ForgetRequest();
+    connection.deadline = QDeadlineTimer(m_RequestTimeLimitMs);
     sckServer->Accept(chosen, requestID);
 }
 
 void Form1::sckServer_DataArrival(int Index, qint64) {
-    if (Index <= 0 || Index > kLastElement) return;
-    const quint64 connection = sckServer->Serial(Index);
-    m_RecvBuffer[Index] += sckServer->GetData(Index);
+    if (Index <= 0 || Index > remote::kLastElement) return;
+    const quint64 serial = sckServer->Serial(Index);
+    remote::Connection& connection = m_Connections[Index];
+    connection.received += sckServer->GetData(Index);
 
     remote::FramedRequest request;
-    switch (remote::FrameRequest(m_RecvBuffer[Index], &request)) {
+    switch (remote::FrameRequest(connection.received, &request, connection.scan)) {
     case remote::FrameStatus::Incomplete:
         // The rest comes with the next data event; nothing waits here, so a
         // peer sending a byte at a time holds up no one.
         return;
     case remote::FrameStatus::TooLarge:
-        m_RecvBuffer[Index].clear();
-        sckServer->Close(Index);
+        DropConnection(Index);
         return;
     case remote::FrameStatus::Complete: break;
     }
-    m_RecvBuffer[Index].clear();
+    connection.ForgetRequest();
     if (!request.served) return;
 
     m_RequestParams = request.params;
-    ++m_Handling[Index];
+    ++connection.handling;
     ProcessWebRequest(request.path);
-    --m_Handling[Index];
+    --connection.handling;
 
     const QByteArray response = remote::BuildResponse(m_ResponseBody, modWebGeneral::HttpDate());
     // The action may have let the peer go and the element take a new
     // connection; that one must not receive this answer.
-    if (sckServer->Serial(Index) != connection) return;
-    m_CloseAfterSend[Index] = true;
+    if (sckServer->Serial(Index) != serial) return;
+    connection.closeAfterSend = true;
     const int state = sckServer->State(Index);
     if (state == remote::sckClosed || state == remote::sckError) return;
     // The answer gets its own time to leave.
-    m_RequestDeadline[Index] = QDeadlineTimer(m_RequestTimeLimitMs);
+    connection.deadline = QDeadlineTimer(m_RequestTimeLimitMs);
     sckServer->SendData(Index, response);
 }
 
 void Form1::sckServer_SendComplete(int Index) {
-    if (Index <= 0 || Index > kLastElement) return;
-    if (m_CloseAfterSend[Index]) sckServer->Close(Index);
+    if (Index <= 0 || Index > remote::kLastElement) return;
+    if (m_Connections[Index].closeAfterSend) sckServer->Close(Index);
 }
 
 void Form1::sckServer_Close(int Index) {
-    if (Index <= 0 || Index > kLastElement) return;
-    if (sckServer->State(Index) == remote::sckClosing) {
-        sckServer->Close(Index);
-        m_RecvBuffer[Index].clear();
-    }
+    if (Index <= 0 || Index > remote::kLastElement) return;
+    if (sckServer->State(Index) == remote::sckClosing) DropConnection(Index);
 }
 
 void Form1::sckServer_Error(int Index, int, const QString&) {
-    if (Index <= 0 || Index > kLastElement) return;
+    if (Index <= 0 || Index > remote::kLastElement) return;
     // Closed, so the element can carry another connection.
+    DropConnection(Index);
+}
+
+void Form1::DropConnection(int Index) {
     sckServer->Close(Index);
-    m_RecvBuffer[Index].clear();
+    m_Connections[Index].ForgetRequest();
 }
 
 void Form1::WatchRequests() {
     for (int i = 1; i <= m_SocketCount; ++i) {
-        if (m_Handling[i] > 0 || sckServer->State(i) == remote::sckClosed) continue;
-        if (!m_RequestDeadline[i].hasExpired()) continue;
-        sckServer->Close(i);
-        m_RecvBuffer[i].clear();
+        const remote::Connection& connection = m_Connections[i];
+        if (connection.handling > 0 || sckServer->State(i) == remote::sckClosed) continue;
+        if (connection.deadline.hasExpired()) DropConnection(i);
     }
 }
 

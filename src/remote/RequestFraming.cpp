@@ -2,6 +2,8 @@
 
 #include "platform/Cp932.h"
 
+#include <algorithm>
+
 namespace remote {
 namespace {
 
@@ -13,11 +15,11 @@ char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Index of `lowerNeedle` in `text` with the ASCII letters of `text` taken in
-// lower case, or -1.
-qsizetype IndexOfLower(QByteArrayView text, QByteArrayView lowerNeedle) {
+// Index of `lowerNeedle` in `text` from `from` on, with the ASCII letters of
+// `text` taken in lower case, or -1.
+qsizetype IndexOfLower(QByteArrayView text, QByteArrayView lowerNeedle, qsizetype from) {
     const qsizetype last = text.size() - lowerNeedle.size();
-    for (qsizetype i = 0; i <= last; ++i) {
+    for (qsizetype i = from; i <= last; ++i) {
         qsizetype k = 0;
         while (k < lowerNeedle.size() && LowerAscii(text[i + k]) == lowerNeedle[k]) ++k;
         if (k == lowerNeedle.size()) return i;
@@ -88,18 +90,44 @@ bool IsServedPath(const QString& path) {
 }
 
 FrameStatus FrameRequest(QByteArrayView received, FramedRequest* out) {
-    if (received.size() > kMaxRequestBytes) return FrameStatus::TooLarge;
+    FrameScan scan;
+    return FrameRequest(received, out, scan);
+}
 
-    const qsizetype headerEnd = received.indexOf(kHeaderEnd);
+FrameStatus FrameRequest(QByteArrayView received, FramedRequest* out, FrameScan& scan) {
+    if (received.size() > kMaxRequestBytes) return FrameStatus::TooLarge;
+    // A text that did not grow from the one scanned is new.
+    if (received.size() < scan.scanned) scan = FrameScan();
+    scan.scanned = received.size();
+    // A match can begin this far before the end and still be unfinished.
+    const auto resumeAt = [&](QByteArrayView needle) {
+        return std::max<qsizetype>(0, received.size() - needle.size() + 1);
+    };
+
+    if (scan.headerEnd < 0) {
+        scan.headerEnd = received.indexOf(kHeaderEnd, scan.headerEndFrom);
+        if (scan.headerEnd < 0) scan.headerEndFrom = resumeAt(kHeaderEnd);
+    }
+    const qsizetype headerEnd = scan.headerEnd;
     const QByteArrayView body = headerEnd >= 0 ? received.sliced(headerEnd + kHeaderEnd.size()) : QByteArrayView();
 
+    if (scan.lengthName < 0) {
+        scan.lengthName = IndexOfLower(received, kLengthName, scan.lengthNameFrom);
+        if (scan.lengthName < 0) scan.lengthNameFrom = resumeAt(kLengthName);
+    }
     qint64 length = 0;
-    if (const qsizetype name = IndexOfLower(received, kLengthName); name >= 0) {
-        const QByteArrayView rest = received.sliced(name + kLengthName.size());
-        const qsizetype lineEnd = rest.indexOf(kCrLf);
-        // The line end has not arrived yet: the number may still grow.
-        if (lineEnd < 0) return FrameStatus::Incomplete;
-        length = ReadLength(rest.first(lineEnd));
+    if (scan.lengthName >= 0) {
+        if (scan.length < 0) {
+            const qsizetype value = scan.lengthName + kLengthName.size();
+            const qsizetype lineEnd = received.indexOf(kCrLf, std::max(value, scan.lineEndFrom));
+            // The line end has not arrived yet: the number may still grow.
+            if (lineEnd < 0) {
+                scan.lineEndFrom = std::max(value, resumeAt(kCrLf));
+                return FrameStatus::Incomplete;
+            }
+            scan.length = ReadLength(received.sliced(value, lineEnd - value));
+        }
+        length = scan.length;
     }
 
     const bool post = StartsWithLower(received, "post");

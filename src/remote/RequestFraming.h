@@ -24,8 +24,26 @@ struct FramedRequest {
     bool served = false;  // false: the request gets no answer and the connection stays open
 };
 
+// How far the framing has looked into a connection's bytes. A request comes
+// in many pieces; with this kept between them, each piece is searched only
+// where it can change the answer, so a peer trickling a long request costs
+// time in proportion to what it sends, not to its square.
+struct FrameScan {
+    qsizetype scanned = 0;         // the length of the text last framed
+    qsizetype headerEnd = -1;      // where the first CR LF CR LF begins, once found
+    qsizetype headerEndFrom = 0;   // none begins before this
+    qsizetype lengthName = -1;     // where the first "content-length:" begins, once found
+    qsizetype lengthNameFrom = 0;  // none begins before this
+    qsizetype lineEndFrom = 0;     // no CR LF after the name begins before this
+    qint64 length = -1;            // the Content-Length value, once its line has ended
+};
+
 // `received` is everything the connection has sent since its last complete
 // request, in the Japanese ANSI code page. Filled `out` only when Complete.
+// `scan` is kept with the text between calls while the text only grows at its
+// end, and reset with it; the answer is always that of a fresh scan.
+FrameStatus FrameRequest(QByteArrayView received, FramedRequest* out, FrameScan& scan);
+// The same with a fresh scan.
 FrameStatus FrameRequest(QByteArrayView received, FramedRequest* out);
 
 // The Content-Length value as the framing reads it: blanks skipped, then the

@@ -5,13 +5,13 @@
 
 namespace remote {
 
-SocketArray::SocketArray(QObject* parent) : QObject(parent), m_Elements(1) {
+SocketArray::SocketArray(int lastElement, QObject* parent) : QObject(parent), m_Elements(1) {
     m_Server = new QTcpServer(this);
     // Room in the system's queue for a burst of connections as large as the
     // array: each is then taken or refused at once instead of waiting for its
     // peer to try again.
-    m_Server->setListenBacklogSize(256);
-    m_Server->setMaxPendingConnections(256);
+    m_Server->setListenBacklogSize(lastElement + 1);
+    m_Server->setMaxPendingConnections(lastElement + 1);
     connect(m_Server, &QTcpServer::newConnection, this, &SocketArray::OnNewConnection);
 }
 

@@ -20,7 +20,8 @@ enum SocketState { sckClosed = 0, sckListening = 2, sckConnected = 7, sckClosing
 class SocketArray : public QObject {
     Q_OBJECT
 public:
-    explicit SocketArray(QObject* parent = nullptr);
+    // Room for connection elements 1 to `lastElement`.
+    explicit SocketArray(int lastElement, QObject* parent = nullptr);
     ~SocketArray() override;
 
     // Element 0 listens on `port` (0: any free port) on every address.

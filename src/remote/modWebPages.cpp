@@ -1,5 +1,6 @@
 #include "remote/modWebPages.h"
 
+#include <algorithm>
 #include <array>
 
 namespace modWebPages {
@@ -127,6 +128,14 @@ Typing TypingFor(const QString& button, QString* typed) {
     if (button.isEmpty()) return Typing::Nothing;
     if (typed) *typed = button == kSpaceBar ? kFullSpace : button;
     return Typing::Type;
+}
+
+QString TypedWithinBound(const QString& current, const QString& typed) {
+    const qsizetype room = std::max<qsizetype>(0, kRemoteSearchTextMax - current.size());
+    if (typed.size() <= room) return typed;
+    QString kept = typed.left(room);
+    if (!kept.isEmpty() && kept.back().isHighSurrogate()) kept.chop(1);
+    return kept;
 }
 
 QString RemotePage(const RemotePageState& state) {

@@ -31,6 +31,14 @@ enum class Typing { Clear, Search, Type, Nothing };
 // Which of the typing cases `button` is; for Type, `typed` is the text to append.
 Typing TypingFor(const QString& button, QString* typed);
 
+// The remote search term is a search term: what any peer types beyond this
+// many characters is dropped, so no request can swell every later page (and
+// the phone's next post with it) or the program's memory.
+inline constexpr qsizetype kRemoteSearchTextMax = 256;
+// The part of `typed` that fits after `current` within that bound; a
+// character made of two UTF-16 units is never cut in half.
+QString TypedWithinBound(const QString& current, const QString& typed);
+
 // Applies the request's action to the main window and the player window, then
 // returns the page for their state. Defined with the windows.
 QString BuildRemotePage(Form1& form, bool KanaMode, QString ButtonValue, QString R1Value, QString R2Value,
