@@ -1,14 +1,33 @@
 // The remote server's framing on any bytes: never crashes, never claims more
 // than it was given, always names the remote page, and the response it leads to
-// declares exactly the length it carries.
+// declares exactly the length it carries. Fed in pieces with its scan kept
+// between them, it answers every piece as a fresh scan of the bytes so far.
 #include "FuzzCheck.h"
 #include "remote/RequestFraming.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
+namespace {
+
+void CheckPieces(QByteArrayView received, qsizetype piece) {
+    remote::FrameScan scan;
+    for (qsizetype end = 0; end < received.size();) {
+        end = std::min(end + piece, received.size());
+        remote::FramedRequest pieced, fresh;
+        const remote::FrameStatus got = remote::FrameRequest(received.first(end), &pieced, scan);
+        FUZZ_CHECK(got == remote::FrameRequest(received.first(end), &fresh));
+        FUZZ_CHECK(pieced.path == fresh.path && pieced.params == fresh.params && pieced.served == fresh.served);
+        if (got != remote::FrameStatus::Incomplete) return;
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView received(data, static_cast<qsizetype>(size));
+    if (size > 0 && size <= 65536) CheckPieces(received, 1 + data[0] % 16);
     remote::FramedRequest request;
     const remote::FrameStatus status = remote::FrameRequest(received, &request);
     if (static_cast<qsizetype>(size) > remote::kMaxRequestBytes) FUZZ_CHECK(status == remote::FrameStatus::TooLarge);
