@@ -1,5 +1,5 @@
-# Shared by run.sh and test.sh: the Debian packages the build needs, and a
-# fresh build.
+# Shared by run.sh and test.sh: the Debian packages the build needs, a fresh
+# build and a kept one.
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-webengine-dev
@@ -23,15 +23,24 @@ install_packages() {
   fi
 }
 
-# build_fresh DIR [cmake options…] [-- build targets…]
+# build_fresh DIR [cmake options…] [-- build targets…]: a new DIR every time.
 build_fresh() {
+  rm -rf "$1"
+  build_kept "$@"
+}
+
+# build_kept DIR [cmake options…] [-- build targets…]: configures DIR only the
+# first time, with the options (later the build itself re-runs CMake when a
+# CMakeLists.txt changes), and builds what changed since the last build.
+build_kept() {
   local dir=$1; shift
   local options=() targets=()
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
   [ $# -gt 0 ] && shift
   targets=("$@")
-  rm -rf "$dir"
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
+  fi
   if [ ${#targets[@]} -gt 0 ]; then
     cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
   else
