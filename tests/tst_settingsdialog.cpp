@@ -84,7 +84,7 @@ class TestSettingsDialog : public QObject {
     // Opens the dialog as the program does (modal, owned by the main window)
     // without blocking the test.
     frmSetting* openDialog() {
-        dialog = std::make_unique<frmSetting>(main.get());
+        dialog = main->NewSettingsDialog();
         dialog->open();
         if (!QTest::qWaitForWindowExposed(dialog.get())) return nullptr;
         return dialog.get();

@@ -7,6 +7,7 @@
 #include "core/Twips.h"
 #include "platform/MouseCodes.h"
 #include "platform/Shell.h"
+#include "player/Slider.h"
 #include "settings/frmSetting.h"
 
 #include <QApplication>
@@ -59,9 +60,16 @@ void Form1::PlaceAtDesignSize() {
     activateWindow();
 }
 
+std::unique_ptr<frmSetting> Form1::NewSettingsDialog() {
+    auto dialog = std::make_unique<frmSetting>(this);
+    connect(dialog.get(), &frmSetting::PlayerVolumeChanged, this, &Form1::SetPlayerVolume);
+    // The slider follows without raising its change event.
+    connect(dialog.get(), &frmSetting::MainVolumeSliderChanged, Slider1, &Slider::setValue);
+    return dialog;
+}
+
 void Form1::cmdSetting_Click() {
-    frmSetting dialog(this);
-    dialog.exec();
+    NewSettingsDialog()->exec();
     PlaceAtDesignSize();
 }
 

@@ -30,11 +30,6 @@
 
 namespace {
 
-void ShowSettingsDialog(QWidget* owner) {
-    frmSetting dialog(owner);
-    dialog.exec();
-}
-
 // Every file directly in the folder whose name passes `test` is deleted;
 // failures are skipped.
 template <typename Test>
@@ -86,10 +81,10 @@ void Form1::Form_Load() {
     // First run: help page, then the settings dialog
     if (ReadIni(QStringLiteral("bitrate"), QStringLiteral("priority")).isEmpty()) {
         platform::ShellOpen(HelpPageUrl());
-        ShowSettingsDialog(this);
+        NewSettingsDialog()->exec();
     }
     // No save folder stored yet
-    if (ReadIni(QStringLiteral("Download"), QStringLiteral("Location")).isEmpty()) ShowSettingsDialog(this);
+    if (ReadIni(QStringLiteral("Download"), QStringLiteral("Location")).isEmpty()) NewSettingsDialog()->exec();
     BufferMB = BufferFromSetting(ReadIni(QStringLiteral("Download"), QStringLiteral("Buffer")));
     // The remote control listens from here on
     InitWebServer();

@@ -6,9 +6,7 @@
 #include "core/modAppDataPath.h"
 #include "core/modDigDir.h"
 #include "core/modIniEdit.h"
-#include "mainwindow/Form1.h"
 #include "platform/MessageBox.h"
-#include "player/Slider.h"
 #include "settings/SettingRules.h"
 
 #include <QCheckBox>
@@ -220,20 +218,15 @@ void frmSetting::Option2_Click(int Index) {
     SetBufferRange(settings::BufferRangeFor(Index));
 }
 
-void frmSetting::ApplyVolume(int hundredthsDb) {
-    if (auto* mainWindow = qobject_cast<Form1*>(m_MainWindow)) mainWindow->SetPlayerVolume(hundredthsDb);
-}
-
 void frmSetting::Slider1_Change() {
     RandomVolume = Volume::Scaled(Slider1->value());
-    if (RandomPlaying) ApplyVolume(RandomVolume);
+    if (RandomPlaying) emit PlayerVolumeChanged(RandomVolume);
 }
 
 void frmSetting::Slider2_Change() {
     PlayVolume = static_cast<float>(Volume::Scaled(Slider2->value()));
-    if (!RandomPlaying) ApplyVolume(static_cast<int>(PlayVolume));
-    // The main window's slider follows without raising its change event.
-    if (auto* mainWindow = qobject_cast<Form1*>(m_MainWindow)) mainWindow->Slider1->setValue(Slider2->value());
+    if (!RandomPlaying) emit PlayerVolumeChanged(static_cast<int>(PlayVolume));
+    emit MainVolumeSliderChanged(Slider2->value());
 }
 
 void frmSetting::Slider3_Change() {

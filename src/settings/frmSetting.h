@@ -20,7 +20,8 @@ class QTimer;
 class frmSetting : public QDialog {
     Q_OBJECT
 public:
-    // `mainWindow`: the main window (owner, volume slider, player), or null.
+    // `mainWindow`: the main window (owner; the dialog stays clear of it), or
+    // null. The volume sliders' effects outside the dialog are its signals.
     explicit frmSetting(QWidget* mainWindow = nullptr);
 
     void Form_Load();
@@ -63,11 +64,17 @@ public:
     // The folder chooser; the chosen folder, or empty when cancelled.
     QString BrowseForFolder();
 
+signals:
+    // The player's volume is to be this now (hundredths of a decibel).
+    void PlayerVolumeChanged(int hundredthsDb);
+    // The main window's volume slider is to show this play volume (0..100),
+    // without its change event.
+    void MainVolumeSliderChanged(int value);
+
 private:
     void BuildControls();
     int SelectedOption() const;
     void SetBufferRange(settings::BufferRange range);
-    void ApplyVolume(int hundredthsDb);
 
     QWidget* m_MainWindow;
 };
