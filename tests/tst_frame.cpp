@@ -137,7 +137,7 @@ private slots:
         moveOver(target, spot);
 
         QTRY_COMPARE(alpha(), raises ? 180 : 60);
-        QCOMPARE(form->m_Opaque, raises);
+        QCOMPARE(form->Opaque(), raises);
         QCOMPARE(form->Timer1->isActive(), raises);
     }
 
@@ -153,7 +153,7 @@ private slots:
 
         form->Timer1_Timer();  // the fade
         QCOMPARE(alpha(), 60);
-        QVERIFY(!form->m_Opaque);
+        QVERIFY(!form->Opaque());
         QVERIFY(!form->Timer1->isActive());
 
         moveOver(list, QPoint(60, 20));  // and up again afterwards

@@ -198,16 +198,16 @@ private slots:
 
         tap(key, keypad);
 
-        QCOMPARE(main->m_Opaque, wakes);
+        QCOMPARE(main->Opaque(), wakes);
         QCOMPARE(main->Text1->inputMethodHints() == Qt::ImhNone, imeReset);
         QCOMPARE(main->List1->currentRow(), row);
         QCOMPARE(Checked(main->Option1), option1);
         QCOMPARE(Checked(main->Option2), option2);
         QCOMPARE(Pitch, pitch);
-        QVERIFY(!main->m_KeypadMoving);
+        QVERIFY(!main->KeypadMoving());
         QCOMPARE(main->Text1->text(), effect == "cleared" ? QString() : QStringLiteral("あい"));
         if (effect == "cleared") {
-            QVERIFY(main->m_SearchCancel);
+            QVERIFY(main->SearchCancelled());
             QTRY_VERIFY_WITH_TIMEOUT(main->Text1->hasFocus(), 60000);
         }
         if (effect == "list") QTRY_VERIFY_WITH_TIMEOUT(main->List1->hasFocus(), 60000);
@@ -276,7 +276,7 @@ private slots:
         }
         send(QEvent::KeyRelease, false);
         QCOMPARE(Pitch, 1);
-        QVERIFY(!main->m_Opaque);
+        QVERIFY(!main->Opaque());
     }
 
     void enterIsTheSearchKeysAlone() {
@@ -287,7 +287,7 @@ private slots:
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Enter, Qt::KeypadModifier);
         QApplication::sendEvent(focus, &release);
         QCOMPARE(main->Text1->inputMethodHints(), Qt::ImhLatinOnly);
-        QVERIFY(!main->m_Opaque);
+        QVERIFY(!main->Opaque());
     }
 };
 

@@ -193,7 +193,7 @@ private slots:
         } else if (what == QLatin1String("keypad")) {
             showResults({QStringLiteral("X")});
             main->List1->setCurrentRow(0);
-            main->m_KeypadMoving = true;
+            main->SetKeypadMoving(true);
         } else if (what == QLatin1String("none")) {
             showResults({QStringLiteral("X"), QStringLiteral("C")});
             main->List1->clearSelection();

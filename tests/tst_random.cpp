@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(RandomCount, 0);
         QVERIFY(!RandomPlaying);
         QVERIFY(!main->Slider1->isHidden());
-        QVERIFY(main->m_RandomList[1].isEmpty());
+        QVERIFY(main->RandomPool()[1].isEmpty());
     }
 
     // Two runs: the ranking read once, outD1 then outD2, the random volume, the key left alone.
@@ -198,16 +198,16 @@ private slots:
         for (const QString& text : labelTexts) progress = progress || text.startsWith(kRandomPrefix);
         QVERIFY2(progress, qPrintable(labelTexts.join(u'|')));
         // The pool: the three plain links (in the ranking's order), nothing after them.
-        QStringList pool = main->m_RandomList.mid(1, 3).toList();
+        QStringList pool = main->RandomPool().mid(1, 3).toList();
         pool.sort();
         QStringList plain;
         for (const QString& code : kPlainCodes) plain << QStringLiteral("streaming.php?code=%1&type=B0000").arg(code);
         QCOMPARE(pool, plain);
-        QVERIFY(main->m_RandomList[4].isEmpty());
+        QVERIFY(main->RandomPool()[4].isEmpty());
         QStringList pages = pagesAsked();
         QCOMPARE(pages.size(), 2);
         QCOMPARE(pages[0], QStringLiteral("ranking.php"));
-        QVERIFY(main->m_RandomList.mid(1, 3).contains(pages[1]));
+        QVERIFY(main->RandomPool().mid(1, 3).contains(pages[1]));
 
         player->MoviePlayer1->Stop();
         service->clearLog();
@@ -281,7 +281,7 @@ private slots:
         main->Text2->setText(QStringLiteral("前の曲"));
         main->PlayRandom();
         QCOMPARE(pagesAsked(), QStringList({QStringLiteral("ranking.php"), QString()}));
-        QVERIFY(main->m_RandomList[1].isEmpty());
+        QVERIFY(main->RandomPool()[1].isEmpty());
         QCOMPARE(PlayBusy, 0);
         QCOMPARE(main->Text2->text(), QString());
         QCOMPARE(RandomCount, 1);
@@ -307,7 +307,7 @@ private slots:
         QCOMPARE(PlayBusy, 0);
         QCOMPARE(RandomCount, 0);
         QVERIFY(!RandomPlaying);
-        QVERIFY(main->m_RandomList[1].isEmpty());
+        QVERIFY(main->RandomPool()[1].isEmpty());
         service->control(QStringLiteral("release"));
     }
 

@@ -301,7 +301,7 @@ void TestSearch::clearDuringFurtherPage() {
     const auto hits = demo::SearchSongs(catalogue, QStringLiteral("あ"), demo::MatchMode::Prefix);
     QCOMPARE(listed(), SongsLines(hits.mid(0, 30), QString()));
     QCOMPARE(form->Text1->text(), QString());
-    QVERIFY(form->m_SearchCancel);
+    QVERIFY(form->SearchCancelled());
     QVERIFY(!form->Inet3->StillExecuting());
     QCOMPARE(targets().size(), 2);  // the first page and the one awaited; no later page
 
@@ -632,14 +632,14 @@ void TestSearch::clearLabel() {
     bool timerSawCancel = false;
     QTimer::singleShot(50, form.get(), [&] {
         timerRan = true;
-        timerSawCancel = form->m_SearchCancel;
+        timerSawCancel = form->SearchCancelled();
     });
     QTest::mouseClick(form->Label7, Qt::LeftButton);
     form->Label7->removeEventFilter(&spy);
     QCOMPARE(spy.seen, QColor(255, 0, 0));
     QCOMPARE(form->Label7->palette().color(QPalette::WindowText), QColor(255, 255, 0));
     QCOMPARE(form->Text1->text(), QString());
-    QVERIFY(form->m_SearchCancel);
+    QVERIFY(form->SearchCancelled());
     QVERIFY(QTest::qWaitFor([&] { return timerRan; }, 60000));
     QVERIFY(timerSawCancel);
 }

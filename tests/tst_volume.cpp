@@ -148,7 +148,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(main->Slider1->Value(), 30, 60000);
             QCOMPARE(Stored(QStringLiteral("Play")), QStringLiteral("30"));
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(main->m_Muted, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(main->Muted(), 60000);
             QCOMPARE(playerVolume(), -10000);
         }
     }
@@ -194,7 +194,7 @@ private slots:
         QVERIFY(IconImage(main->cmdMute) == Picture(false));
         openPanel();
         main->cmdMute->click();
-        QVERIFY(main->m_Muted);
+        QVERIFY(main->Muted());
         QCOMPARE(playerVolume(), -10000);
         QVERIFY(IconImage(main->cmdMute) == Picture(true));
         QCOMPARE(PlayVolume, -1000.0f);
@@ -208,7 +208,7 @@ private slots:
 
         WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), QStringLiteral("70"));
         main->cmdMute->click();
-        QVERIFY(!main->m_Muted);
+        QVERIFY(!main->Muted());
         QCOMPARE(playerVolume(), -3000);
         QCOMPARE(PlayVolume, -3000.0f);
         QVERIFY(IconImage(main->cmdMute) == Picture(false));

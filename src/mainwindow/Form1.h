@@ -26,6 +26,7 @@ class QTimer;
 class ClickLabel;
 class Form2;
 class Slider;
+class frmSetting;
 namespace platform {
 class Inet;
 }
@@ -50,7 +51,10 @@ public:
     void Form_QueryUnload();
     void Form_Resize();
 
-    // ---- frame (core/Form1_Frame.cpp) ----
+    // ---- frame (mainwindow/Form1_Frame.cpp) ----
+    // The settings dialog, its volume sliders acting on the player and on the
+    // volume slider here.
+    std::unique_ptr<frmSetting> NewSettingsDialog();
     void cmdSetting_Click();
     void Command20_Click();
     void Timer1_Timer();
@@ -160,15 +164,16 @@ public:
     platform::Inet* Inet4 = nullptr;     // streaming page of the song to start
     platform::Inet* Inet5 = nullptr;     // ranking and random song pages
 
-    // ---- members ----
-    bool m_Opaque = false;         // raised opacity, fade timer running
-    bool m_SearchCancel = false;   // the running search must stop
-    int m_SearchGeneration = 0;    // number of the newest search; an older one that sees it change ends
-    bool m_KeypadMoving = false;   // the keypad moves the result list's current line
+    // ---- window properties ----
     bool KeyPreview = false;       // the window sees every key before its controls
-    bool m_Muted = false;          // the mute button shows the muted speaker
-    // Random play's pool: ranking song links at 1..120 in page order; 0 is never written.
-    QVector<QString> m_RandomList = QVector<QString>(121);
+
+    // For tests: the window's state that no control shows.
+    bool Opaque() const { return m_Opaque; }
+    bool SearchCancelled() const { return m_SearchCancel; }
+    bool Muted() const { return m_Muted; }
+    bool KeypadMoving() const { return m_KeypadMoving; }
+    void SetKeypadMoving(bool moving) { m_KeypadMoving = moving; }
+    const QVector<QString>& RandomPool() const { return m_RandomList; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -177,6 +182,14 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    bool m_Opaque = false;         // raised opacity, fade timer running
+    bool m_SearchCancel = false;   // the running search must stop
+    int m_SearchGeneration = 0;    // number of the newest search; an older one that sees it change ends
+    bool m_KeypadMoving = false;   // the keypad moves the result list's current line
+    bool m_Muted = false;          // the mute button shows the muted speaker
+    // Random play's pool: ranking song links at 1..120 in page order; 0 is never written.
+    QVector<QString> m_RandomList = QVector<QString>(121);
+
     void BuildControls();
     void BuildKanaPanel();  // core/Form1_Keyboard.cpp
     bool CheckNetFramework();
