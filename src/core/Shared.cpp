@@ -1,23 +1,25 @@
 #include "core/Shared.h"
 
-int PlayBusy = 0;
-bool Buffering = false;
-bool PlaySuperseded = false;
-bool SkipRequest = false;
-bool RandomPlaying = false;
-int PlayIndex = 0;
-QVector<QString> PlayFiles(kPlayFilesMax + 1);
+// Defined without values of their own: ResetSharedState is the one place that
+// says what each starts as, for the program and for every test alike.
+int PlayBusy;
+bool Buffering;
+bool PlaySuperseded;
+bool SkipRequest;
+bool RandomPlaying;
+int PlayIndex;
+QVector<QString> PlayFiles;
 QString CurrentCode;
-QVector<QString> QueueCodes(kQueueCodesMax + 1);
-QVector<QString> ResultCodes(kResultCodesMax + 1);
+QVector<QString> QueueCodes;
+QVector<QString> ResultCodes;
 QString MemberPath;
 QString SaveFolder;
-int BufferMB = 0;
-float PlayVolume = 0;
-int RandomVolume = 0;
-int Pitch = 0;
-int RandomCount = 0;
-bool RemoteKanaMode = false;
+int BufferMB;
+float PlayVolume;
+int RandomVolume;
+int Pitch;
+int RandomCount;
+bool RemoteKanaMode;
 QString RemoteSearchText;
 
 void ResetSharedState() {
@@ -41,3 +43,8 @@ void ResetSharedState() {
     RemoteKanaMode = false;
     RemoteSearchText.clear();
 }
+
+namespace {
+// Runs once the variables above are made (they come first in this file).
+[[maybe_unused]] const bool kStarted = (ResetSharedState(), true);
+}  // namespace

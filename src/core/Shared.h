@@ -29,5 +29,5 @@ extern int RandomCount;       // running number of random plays
 extern bool RemoteKanaMode;   // the remote page shows its kana keyboard
 extern QString RemoteSearchText;  // what the remote page's keys typed, shown in its T1
 
-// Back to the values the program starts with (tests start every case here).
+// The values the program starts with; tests start every case here again.
 void ResetSharedState();
