@@ -9,16 +9,15 @@ source ./scripts/setup.sh
 install_packages
 build_kept build-run -DBUILD_TESTING=OFF
 
-# The demo service on the player's default address. The player's login window
-# opens its top page; log in there with the demo account shown on it.
-port=8931
-./build-run/bin/velmora-demo-service --port "$port" &
-service=$!
-trap 'kill "$service" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do
-  (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break
-  sleep 0.1
-done
+# The demo service on its default port, which is the player's default address.
+# The player's login window opens its top page; log in there with the demo
+# account shown on it. The service says "listening PORT" once it answers.
+coproc service { exec ./build-run/bin/velmora-demo-service; }
+trap 'kill "$service_PID" 2>/dev/null || true' EXIT
+if ! read -r ready <&"${service[0]}" || [[ $ready != listening* ]]; then
+  echo "The demo service did not start." >&2
+  exit 1
+fi
 
 if [ -z "${DISPLAY:-}" ]; then
   xvfb-run -a -s "-screen 0 1280x1024x24" ./build-run/bin/velmora-player

@@ -11,7 +11,7 @@ QString fromEnv(const char* name, const QString& fallback) {
 }  // namespace
 
 QString ServiceBaseUrl() {
-    QString url = fromEnv("VELMORA_SERVICE_URL", QStringLiteral("http://127.0.0.1:8931/"));
+    QString url = fromEnv("VELMORA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1/").arg(kDemoServicePort));
     if (!url.endsWith(QLatin1Char('/'))) url += QLatin1Char('/');
     return url;
 }

@@ -3,6 +3,11 @@
 // defaults point at the bundled demo service and help page; the environment
 // can override each of them.
 #include <QString>
+#include <QtGlobal>
+
+// The port of the bundled demo service on this machine: where it listens by
+// default, and where the program looks for its service by default.
+inline constexpr quint16 kDemoServicePort = 8931;
 
 QString ServiceBaseUrl();      // "http://host[:port]/"   (VELMORA_SERVICE_URL)
 QString ServiceHost();         // host[:port] of ServiceBaseUrl, for the Host line

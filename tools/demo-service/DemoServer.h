@@ -3,6 +3,7 @@
 // connections at once (pages, slow downloads and videos being made).
 #include "DemoHttp.h"
 #include "DemoPages.h"
+#include "core/Config.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -92,7 +93,7 @@ class DemoServer : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        quint16 port = 8931;
+        quint16 port = kDemoServicePort;
         QString dataFile;
         QString videoCache;
         int videoSeconds = 30;

@@ -58,7 +58,7 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(QStringLiteral("Demo karaoke service for Velmora Player."));
     parser.addHelpOption();
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free port)."),
-                                  QStringLiteral("N"), QStringLiteral("8931"));
+                                  QStringLiteral("N"), QString::number(kDemoServicePort));
     const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Catalogue file (default: the bundled one)."),
                                   QStringLiteral("file"));
     const QCommandLineOption cache(QStringLiteral("video-cache"), QStringLiteral("Folder for the generated videos."),
