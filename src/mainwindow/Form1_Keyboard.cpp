@@ -1,6 +1,7 @@
 // The search box and the on-screen kana keyboard: ten kana columns, the two
 // mark keys, the search key, and the "Clear" label beside the box.
 #include "mainwindow/ClickLabel.h"
+#include "core/DesignFont.h"
 #include "mainwindow/Form1.h"
 #include "core/KanaMarks.h"
 #include "platform/PlaceTwips.h"
@@ -36,7 +37,7 @@ int RowOf(int column, int index) {
 }
 
 QFont KeyFont(double points) {
-    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    QFont font(DesignFontFamily());
     font.setPointSizeF(points);
     font.setBold(true);
     return font;

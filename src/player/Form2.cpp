@@ -1,6 +1,7 @@
 // The player window: design, layout, full screen, dragging, the idle prompt,
 // the focus hand-back and the end of the program.
 #include "player/Form2.h"
+#include "core/DesignFont.h"
 
 #include "core/Config.h"
 #include "mainwindow/Form1.h"
@@ -75,7 +76,7 @@ Form2::Form2(Form1* mainWindow, QWidget* parent) : QWidget(parent), m_Form1(main
     labelColours.setColor(QPalette::Window, Qt::black);
     Label2->setPalette(labelColours);
     Label2->setAutoFillBackground(true);
-    QFont labelFont(QStringLiteral("ＭＳ Ｐゴシック"));
+    QFont labelFont(DesignFontFamily());
     labelFont.setPointSize(24);
     Label2->setFont(labelFont);
     Label2->resize(TwipsToPixels(kLabelWidth), TwipsToPixels(kLabelHeight));

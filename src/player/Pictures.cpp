@@ -1,4 +1,5 @@
 #include "player/Pictures.h"
+#include "core/DesignFont.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -23,7 +24,7 @@ void RoundedPanel(QPainter& painter, const QRect& area, const QColor& border) {
 
 void CentredText(QPainter& painter, const QRect& area, const QString& text, int pixelSize, const QColor& colour,
                  bool bold = true) {
-    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    QFont font(DesignFontFamily());
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     painter.setFont(font);
