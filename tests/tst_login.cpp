@@ -72,6 +72,19 @@ bool PageHas(platform::WebBrowser* browser, const QString& selector) {
         .toBool();
 }
 
+// Fills the demo service's login form in the page as a user would (the demo
+// account, member path "yahoo") and sends it, into `target` when one is given.
+void SubmitDemoLogin(platform::WebBrowser* browser, const QString& target = QString()) {
+    browser->view()->page()->runJavaScript(
+        QStringLiteral("var f = document.querySelector('form.login');"
+                       "f.querySelector('input[name=user]').value = 'demo';"
+                       "f.querySelector('input[name=password]').value = 'demo';"
+                       "f.querySelector('select[name=member]').value = 'yahoo';"
+                       "f.target = '%1';"
+                       "f.submit();")
+            .arg(target));
+}
+
 // Counts the releases of one key that reach a widget itself.
 struct KeySeen : QObject {
     KeySeen(QWidget* widget, int key) : m_key(key) { widget->installEventFilter(this); }
@@ -195,11 +208,7 @@ private slots:
         frmBrowser* w = openLogin();
         QVERIFY(w);
         QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, QStringLiteral("form.login")), kLoadTimeoutMs);
-        w->WebBrowser1->view()->page()->runJavaScript(QStringLiteral(
-            "document.querySelector('input[name=user]').value = 'demo';"
-            "document.querySelector('input[name=password]').value = 'demo';"
-            "document.querySelector('select[name=member]').value = 'yahoo';"
-            "document.querySelector('form.login').submit();"));
+        SubmitDemoLogin(w->WebBrowser1);
 
         QTRY_COMPARE_WITH_TIMEOUT(MemberPath, QStringLiteral("yahoo"), kLoadTimeoutMs);
         QCOMPARE(ReadIni(QStringLiteral("Payment"), QStringLiteral("Member")), QStringLiteral("yahoo"));
@@ -271,13 +280,7 @@ private slots:
         frmBrowser* w = openLogin();
         QVERIFY(w);
         QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, QStringLiteral("form.login")), kLoadTimeoutMs);
-        w->WebBrowser1->view()->page()->runJavaScript(QStringLiteral(
-            "var f = document.querySelector('form.login');"
-            "f.querySelector('input[name=user]').value = 'demo';"
-            "f.querySelector('input[name=password]').value = 'demo';"
-            "f.querySelector('select[name=member]').value = 'yahoo';"
-            "f.target = '_blank';"
-            "f.submit();"));
+        SubmitDemoLogin(w->WebBrowser1, QStringLiteral("_blank"));
 
         QTRY_COMPARE_WITH_TIMEOUT(MemberPath, QStringLiteral("yahoo"), kLoadTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, QStringLiteral("p.welcome")), kLoadTimeoutMs);
