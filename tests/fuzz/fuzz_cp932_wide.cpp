@@ -66,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Dropping the TABs while widening is widening the text without them.
         QString withoutTabs = *input;
         withoutTabs.remove(QLatin1Char('\t'));
-        QString appended = QStringLiteral("x");
-        widetext::AppendWideWithoutTabs(appended, *input);
-        FUZZ_CHECK(appended == QStringLiteral("x") + widetext::ToWide(withoutTabs));
+        QString written(input->size(), Qt::Uninitialized);
+        written.truncate(widetext::WriteWideWithoutTabs(*input, reinterpret_cast<char16_t*>(written.data())));
+        FUZZ_CHECK(written == widetext::ToWide(withoutTabs));
     }
     // What the code page can hold, its wide form can hold too.
     const QString wide = widetext::ToWide(expected);
