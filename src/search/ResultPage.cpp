@@ -39,6 +39,7 @@ enum Stop : unsigned {
     kBlockEndStop = 256,  // "/ta" of "/table>"
 };
 
+// Whether a stop of the given kinds is at `at`.
 template <unsigned kStops>
 Q_ALWAYS_INLINE bool IsStop(const char16_t* text, qsizetype at, qsizetype size) {
     const char16_t c = text[at];
@@ -99,6 +100,7 @@ Q_ALWAYS_INLINE qsizetype NextStop(const char16_t* text, qsizetype from, qsizety
             if (IsStop<kStops>(text, at, size)) return at;
         }
 #endif
+    // The last characters, or all of them without SSE2.
     for (; p < size; ++p)
         if (IsStop<kStops>(text, p, size)) return p;
     return -1;
