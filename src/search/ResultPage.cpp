@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -137,6 +138,9 @@ int GroupIndex(QStringView code) {
     return (code[2].unicode() - u'0');
 }
 
+// The line marks of the groups "00" to "03".
+constexpr std::array<char16_t, 4> kGroupMarks = {0x3000, u'♪', u'♂', u'♀'};
+
 // One link of a row and its variant code.
 struct Variant {
     QStringView link;
@@ -166,7 +170,11 @@ void ChooseVariants(std::array<Variant, kMaxLinksPerRow>& variants, std::size_t 
             if (variants[j].code.compare(variants[i].code) > 0) std::swap(variants[i], variants[j]);
 
     std::array<bool, 4> listed{};
-    std::array<std::size_t, kMaxLinksPerRow> chosen{};
+    struct Chosen {
+        std::size_t variant;
+        char16_t mark;
+    };
+    std::array<Chosen, kMaxLinksPerRow> chosen{};
     std::size_t lines = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const QStringView code = variants[i].code;
@@ -183,16 +191,15 @@ void ChooseVariants(std::array<Variant, kMaxLinksPerRow>& variants, std::size_t 
         } else {
             add = preference.rate600k || !listed[group];
         }
-        if (add) chosen[lines++] = i;
+        if (add) chosen[lines++] = {i, kGroupMarks[group]};
     }
     if (lines == 0) return;
     // The line is made once; the others are copies with their own marks.
     QString line = DisplayLine(QChar(0x3000), title, singer);
     for (std::size_t k = 0; k < lines; ++k) {
-        const Variant& variant = variants[chosen[k]];
         QString shown = k + 1 < lines ? QString(line.constData(), line.size()) : std::move(line);
-        shown[0] = GroupMark(variant.code);
-        hits.append({std::move(shown), variant.link.toString()});
+        shown[0] = QChar(chosen[k].mark);
+        hits.append({std::move(shown), variants[chosen[k].variant].link.toString()});
     }
 }
 
@@ -292,8 +299,9 @@ private:
         }
     }
 
-    bool startsWith(qsizetype at, QStringView text) const {
-        return at >= 0 && at + text.size() <= m_size && std::equal(text.begin(), text.end(), m_text + at);
+    Q_ALWAYS_INLINE bool startsWith(qsizetype at, QStringView text) const {
+        return at >= 0 && at + text.size() <= m_size &&
+               std::memcmp(m_text + at, text.utf16(), std::size_t(text.size()) * sizeof(char16_t)) == 0;
     }
 
     bool isTitleLine(qsizetype at) const { return startsWith(at, kTitleCell); }
@@ -444,9 +452,8 @@ bool IsKnownVariant(QStringView code) {
 }
 
 QChar GroupMark(QStringView code) {
-    static constexpr std::array<char16_t, 4> kMarks = {0x3000, u'♪', u'♂', u'♀'};
     if (!IsKnownVariant(code)) return {};
-    return QChar(kMarks[static_cast<std::size_t>(GroupIndex(code))]);
+    return QChar(kGroupMarks[static_cast<std::size_t>(GroupIndex(code))]);
 }
 
 QString DisplayLine(QChar mark, QStringView title, QStringView singer) {
