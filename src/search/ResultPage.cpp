@@ -246,7 +246,7 @@ public:
             qsizetype singerEnd = -1;
             CellText singerText;
             qsizetype blockEnd = -1;
-            qsizetype end = -1;  // the title line or page end that cuts the row short
+            qsizetype end = -1;  // the title cell that cuts the row short, if one does
             if (seekCells(titleEnd, end) && lineEnd<kMarkerStop>(singerEnd, singerText)) {
                 m_pos = singerEnd;  // a title cell may start right there
                 m_links = 0;
