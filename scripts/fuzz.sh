@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Fuzzes every reader: builds the fuzz targets with clang, libFuzzer and the
+# Fuzzes the readers: builds the fuzz targets with clang, libFuzzer and the
 # sanitizers, then runs each for the given minutes (default 1), starting from
-# its seed corpus. New inputs go to build-fuzz/corpus/<target>; a crash leaves
-# its input in build-fuzz/crashes/ (keep it in tests/fuzz/corpus/<target> with
-# the fix). Prints each target's execution count.
+# its seed corpus. With target names after the minutes, only those run
+# (e.g. `fuzz.sh 10 fuzz_result_page`); otherwise every target does. New inputs
+# go to build-fuzz/corpus/<target>; a crash leaves its input in
+# build-fuzz/crashes/ (keep it in tests/fuzz/corpus/<target> with the fix).
+# Prints each target's execution count. BUILD_JOBS limits the build's jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes=${1:-1}
+shift || true
+targets=("$@")
 source ./scripts/setup.sh
 PACKAGES+=(clang)
 install_packages
@@ -17,6 +21,7 @@ mkdir -p build-fuzz/crashes
 status=0
 for seeds in tests/fuzz/corpus/*/; do
   target=$(basename "$seeds")
+  if [ ${#targets[@]} -gt 0 ] && [[ ! " ${targets[*]} " =~ " $target " ]]; then continue; fi
   work=build-fuzz/corpus/$target
   mkdir -p "$work"
   log=build-fuzz/$target.log

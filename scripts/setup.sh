@@ -41,10 +41,11 @@ build_kept() {
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}"
   fi
+  local jobs=${BUILD_JOBS:-$(nproc)}
   if [ ${#targets[@]} -gt 0 ]; then
-    cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
+    cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
   else
-    cmake --build "$dir" -j "$(nproc)"
+    cmake --build "$dir" -j "$jobs"
   fi
 }
 

@@ -100,7 +100,8 @@ void TestCp932::longText() {
 
 void TestCp932::tableAgreesWithTheConverter() {
     // Every byte pair, each also cut short after its first byte and set
-    // between ASCII; then random byte strings.
+    // between ASCII; then random byte strings, and longer ones mostly of
+    // ASCII (as pages are) with runs of every length.
     for (int a = 0; a < 256; ++a) {
         for (int b = 0; b < 256; ++b) {
             const char bytes[] = {'x', char(a), char(b), 'y'};
@@ -115,6 +116,11 @@ void TestCp932::tableAgreesWithTheConverter() {
     for (int i = 0; i < 2000; ++i) {
         QByteArray bytes(random.bounded(1, 64), Qt::Uninitialized);
         for (char& c : bytes) c = char(random.bounded(256));
+        QCOMPARE(platform::FromCp932Fast(bytes), platform::FromCp932(bytes));
+    }
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray bytes(random.bounded(1, 300), Qt::Uninitialized);
+        for (char& c : bytes) c = char(random.bounded(40) == 0 ? random.bounded(0x80, 256) : random.bounded(0x80));
         QCOMPARE(platform::FromCp932Fast(bytes), platform::FromCp932(bytes));
     }
     QCOMPARE(platform::FromCp932Fast(QByteArrayView()), QString());

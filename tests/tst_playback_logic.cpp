@@ -1,11 +1,11 @@
 // The playback pipeline's pure pieces: progress texts, download names (also
-// from hostile song links), the download address in a streaming page, random
-// play's pool and draw, and the volume scale.
+// from hostile song links), the size of random play's pool and the draw from
+// it, and the volume scale. The streaming page and ranking readers have their
+// page cases in tests/data (tst_scraper).
 #include "core/Volume.h"
 #include "playback/ProgressText.h"
 #include "playback/Ranking.h"
 #include "playback/SongNames.h"
-#include "playback/StreamingPage.h"
 
 #include <QDir>
 #include <QFile>
@@ -243,78 +243,6 @@ private slots:
         QFETCH(int, playIndex);
         QFETCH(int, slot);
         QCOMPARE(SongNames::PlaySlot(playIndex), slot);
-    }
-
-    void downloadLink_data() {
-        QTest::addColumn<QString>("page");
-        QTest::addColumn<QString>("link");
-        QTest::newRow("link") << QStringLiteral("<a href=\"http://dl.example:81/v/1.wmv\">x</a>")
-                              << QStringLiteral("http://dl.example:81/v/1.wmv");
-        QTest::newRow("the first of two") << QStringLiteral("\"http://dl.a/1.wmv\" \"http://dl.b/2.wmv\"")
-                                          << QStringLiteral("http://dl.a/1.wmv");
-        QTest::newRow("no entity decoding") << QStringLiteral("src=\"http://dl.a/v?a=1&amp;b=2\"")
-                                            << QStringLiteral("http://dl.a/v?a=1&amp;b=2");
-        QTest::newRow("no prefix") << QStringLiteral("<html>ログインしてください</html>") << QString();
-        QTest::newRow("no closing quote") << QStringLiteral("<a href=\"http://dl.a/1.wmv") << QString();
-        QTest::newRow("empty page") << QString() << QString();
-    }
-    void downloadLink() {
-        QFETCH(QString, page);
-        QFETCH(QString, link);
-        QCOMPARE(StreamingPage::DownloadLink(page, QStringLiteral("http://dl")), link);
-    }
-
-    void emptyPrefixFindsNothing() {
-        QCOMPARE(StreamingPage::DownloadLink(QStringLiteral("\"http://x/\""), QString()), QString());
-    }
-
-    void rankingPool_data() {
-        QTest::addColumn<QString>("page");
-        QTest::addColumn<QStringList>("pool");
-        const auto item = [](const QString& code, const QString& type) {
-            return QStringLiteral("<li><a href=\"streaming.php?code=%1&amp;type=%2\">曲</a> "
-                                  "<a class=\"singer\" href=\"artist.php?id=7\">歌手</a></li>\n")
-                .arg(code, type);
-        };
-        const auto link = [](const QString& code) {
-            return QStringLiteral("streaming.php?code=%1&type=B0000").arg(code);
-        };
-        QTest::newRow("plain variants in page order, others left out")
-            << item("3", "B0000") + item("1", "B0001") + item("2", "B0000")
-            << QStringList({link("3"), link("2")});
-        QTest::newRow("no type=B0000 anywhere") << item("1", "B0001") + item("2", "B0101") << QStringList();
-        QTest::newRow("empty page") << QString() << QStringList();
-        QTest::newRow("garbage") << QStringLiteral("\x01\x02<<<>>>streaming.php?code=type=B0000 garbage") << QStringList();
-        QTest::newRow("a link no > closes ends the scan")
-            << item("1", "B0000") + QStringLiteral("<a href=\"streaming.php?code=2&amp;type=B0000\"")
-            << QStringList({link("1")});
-        QTest::newRow("the quote before > stays out, single quotes too")
-            << QStringLiteral("<a href='streaming.php?code=5&amp;amp;type=B0000'>x</a>") << QStringList({link("5")});
-        QTest::newRow("a link too short to name a song") << QStringLiteral("streaming.php?code=>type=B0000")
-                                                         << QStringList();
-
-        QString many;
-        QStringList first120;
-        for (int i = 1; i <= 130; ++i) {
-            many += item(QString::number(i), "B0000");
-            if (i <= 120) first120 << link(QString::number(i));
-        }
-        QTest::newRow("130 plain links: the first 120") << many << first120;
-
-        // 1500 links, the plain ones from the 990th on: only the first 1000 are read.
-        QString crowded;
-        QStringList inRoom;
-        for (int i = 1; i <= 1500; ++i) {
-            const bool plain = i >= 990;
-            crowded += item(QString::number(i), plain ? "B0000" : "B0001");
-            if (plain && i <= 1000) inRoom << link(QString::number(i));
-        }
-        QTest::newRow("more than 1000 links") << crowded << inRoom;
-    }
-    void rankingPool() {
-        QFETCH(QString, page);
-        QFETCH(QStringList, pool);
-        QCOMPARE(Ranking::PoolFromPage(page), pool);
     }
 
     void poolSize_data() {

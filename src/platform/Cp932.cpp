@@ -5,7 +5,12 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -141,6 +146,7 @@ struct Cp932Table {
     std::array<char16_t, 256> single{};
     std::array<bool, 256> lead{};
     std::vector<char16_t> pair = std::vector<char16_t>(256 * 256, kNone);
+    bool asciiAsIs = true;  // every byte below 0x80 is the same character
 
     Cp932Table() {
         // Each byte on its own, "\n" between them (0x0A is itself).
@@ -160,6 +166,7 @@ struct Cp932Table {
             const QString unit = units.value(k++);
             single[std::size_t(b)] = unit.size() == 1 ? unit[0].unicode() : kNone;
         }
+        for (int b = 0; b < 0x80; ++b) asciiAsIs = asciiAsIs && single[std::size_t(b)] == b;
         // Pairs, for every byte that is not a character on its own. Trail
         // bytes of CP932 lie in 0x40..0x7E and 0x80..0xFC.
         for (int b = 0x80; b < 256; ++b) {
@@ -207,6 +214,24 @@ void AppendFromCp932Fast(QByteArrayView bytes, QString& out) {
     const auto* src = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
     for (qsizetype i = 0; i < size; ++i) {
+#if defined(__SSE2__)
+        // Pages are mostly ASCII: sixteen bytes at a time, all widened, of
+        // which the run of ASCII at the front is kept.
+        if (table.asciiAsIs && src[i] < 0x80) {
+            while (i + 16 <= size) {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n), _mm_unpacklo_epi8(chunk, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n + 8), _mm_unpackhi_epi8(chunk, zero));
+                const unsigned high = unsigned(_mm_movemask_epi8(chunk));
+                const int run = high == 0 ? 16 : std::countr_zero(high);
+                i += run;
+                n += run;
+                if (run < 16) break;
+            }
+            if (i == size) break;
+        }
+#endif
         const unsigned char b = src[i];
         const char16_t one = table.single[b];
         if (one != Cp932Table::kNone) {

@@ -26,6 +26,9 @@ struct SearchHit {
     QString line;
     QString link;
 };
+}  // namespace resultpage
+Q_DECLARE_TYPEINFO(resultpage::SearchHit, Q_RELOCATABLE_TYPE);
+namespace resultpage {
 
 struct PageRead {
     bool banner = false;        // "</b>件がヒットしました" was present
@@ -42,12 +45,6 @@ bool IsKnownVariant(QStringView code);
 QChar GroupMark(QStringView code);
 // The display line: mark, wide title, " [", wide singer, "]"; TABs removed first.
 QString DisplayLine(QChar mark, QStringView title, QStringView singer);
-
-// Appends the lines one row gives for its links (at most the first twelve are
-// used) under the bit-rate preference ("0", "1", "2"; anything else lists 600k
-// only). Sorted by variant code, highest first; at most one line per group.
-void ChooseVariants(const QVector<QStringView>& links, QStringView preference, QStringView title,
-                    QStringView singer, QVector<SearchHit>& hits);
 
 // Reads the rows of one page. `firstRow` is the number of the page's first row.
 // A row runs from its title cell to the next title cell: markers between (a

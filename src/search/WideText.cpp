@@ -82,10 +82,8 @@ QString ToWide(QStringView text) {
     return out;
 }
 
-void AppendWideWithoutTabs(QString& out, QStringView text) {
-    const qsizetype at = out.size();
-    out.resize(at + text.size());
-    out.truncate(at + Convert(text, true, reinterpret_cast<char16_t*>(out.data()) + at));
+qsizetype WriteWideWithoutTabs(QStringView text, char16_t* out) {
+    return Convert(text, true, out);
 }
 
 }  // namespace widetext

@@ -9,7 +9,8 @@
 
 namespace widetext {
 QString ToWide(QStringView text);
-// Appends the wide form of `text` with every TAB left out first (so a TAB
-// between a kana and its mark does not keep them apart).
-void AppendWideWithoutTabs(QString& out, QStringView text);
+// Writes the wide form of `text` with every TAB left out first (so a TAB
+// between a kana and its mark does not keep them apart) to `out`, which has
+// room for text.size() units; returns the number written.
+qsizetype WriteWideWithoutTabs(QStringView text, char16_t* out);
 }  // namespace widetext

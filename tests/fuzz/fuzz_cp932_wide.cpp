@@ -1,7 +1,8 @@
 // CP932 both ways, the full-width conversion and the search text's URL
-// encoding on any bytes: decoding and encoding agree, the wide form holds no
-// narrow character and stays in the code page, and the URL form is plain
-// ASCII without blanks that decodes back to the bytes.
+// encoding on any bytes: decoding and encoding agree, the table decoder gives
+// what the converter gives, the wide form holds no narrow character and stays
+// in the code page, and the URL form is plain ASCII without blanks that
+// decodes back to the bytes.
 #include "FuzzCheck.h"
 #include "platform/Cp932.h"
 #include "search/WideText.h"
@@ -43,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Bytes → text → bytes → text: the text survives (U+FFFD has no form and
     // comes back as "?").
     const QString text = platform::FromCp932(bytes);
+    FUZZ_CHECK(platform::FromCp932Fast(bytes) == text);
     const QByteArray encoded = platform::ToCp932(text);
     FUZZ_CHECK(platform::Cp932Length(text) == encoded.size());
     QString expected = text;
@@ -64,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Dropping the TABs while widening is widening the text without them.
         QString withoutTabs = *input;
         withoutTabs.remove(QLatin1Char('\t'));
-        QString appended = QStringLiteral("x");
-        widetext::AppendWideWithoutTabs(appended, *input);
-        FUZZ_CHECK(appended == QStringLiteral("x") + widetext::ToWide(withoutTabs));
+        QString written(input->size(), Qt::Uninitialized);
+        written.truncate(widetext::WriteWideWithoutTabs(*input, reinterpret_cast<char16_t*>(written.data())));
+        FUZZ_CHECK(written == widetext::ToWide(withoutTabs));
     }
     // What the code page can hold, its wide form can hold too.
     const QString wide = widetext::ToWide(expected);
