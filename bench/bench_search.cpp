@@ -30,7 +30,7 @@ QByteArray FullPage(const demo::DemoCatalogue& catalogue) {
     const QString page = demo::ResultPage(catalogue.songs, 1, QStringLiteral("全曲"));
     const qsizetype rowsStart = page.indexOf(QStringLiteral("\t\t<tr bgcolor=\"#e0e0e0\">"));
     QString text = page.left(rowsStart);
-    for (int start = 1; platform::Cp932Length(text) < kPageChunkBytes; start += 30) {
+    for (int start = 1; platform::ToCp932(text).size() < kPageChunkBytes; start += 30) {
         const QString next = demo::ResultPage(catalogue.songs, 1 + (start - 1) % 540, QStringLiteral("全曲"));
         const qsizetype a = next.indexOf(QStringLiteral("\t\t<tr bgcolor=\"#e0e0e0\">"));
         const qsizetype b = next.lastIndexOf(QStringLiteral("\t</table>"));

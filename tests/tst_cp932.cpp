@@ -4,7 +4,6 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-using platform::Cp932Length;
 using platform::FromCp932;
 using platform::ToCp932;
 
@@ -46,7 +45,6 @@ void TestCp932::roundTrip() {
     QFETCH(QByteArray, bytes);
     QCOMPARE(ToCp932(text), bytes);
     QCOMPARE(FromCp932(bytes), text);
-    QCOMPARE(Cp932Length(text), bytes.size());
 }
 
 void TestCp932::toCp932OneWay_data() {
@@ -69,7 +67,6 @@ void TestCp932::toCp932OneWay() {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QCOMPARE(ToCp932(text), bytes);
-    QCOMPARE(Cp932Length(text), bytes.size());
 }
 
 void TestCp932::brokenBytes_data() {

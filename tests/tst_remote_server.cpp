@@ -226,7 +226,7 @@ void TestRemoteServer::responseHeadersAndLength() {
     QCOMPARE(response.headLines[4], QByteArray("Content-Type: text/html"));
     // Two bytes for each full-width character, one for each ASCII one.
     const QString page = currentPage();
-    QCOMPARE(response.body.size(), platform::Cp932Length(page));
+    QCOMPARE(response.body.size(), platform::ToCp932(page).size());
     QVERIFY(response.body.size() < page.size() * 2);
     QCOMPARE(platform::FromCp932(response.body), page);
 }

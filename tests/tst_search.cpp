@@ -11,11 +11,11 @@
 #include "platform/Cp932.h"
 #include "platform/Inet.h"
 #include "search/FetchServicePage.h"
-#include "search/WideText.h"
 #include "support/DemoService.h"
 #include "support/PageServer.h"
 #include "support/TestEnv.h"
 #include "support/When.h"
+#include "support/Wide.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -52,8 +52,8 @@ QVector<Line> SongLines(const demo::DemoSong& song, const QString& preference) {
         if (song.variants.contains(group + rate)) chosen = group + rate;
         else if (song.variants.contains(group + QStringLiteral("00"))) chosen = group + QStringLiteral("00");
         if (chosen.isEmpty()) continue;
-        lines.append({marks[g] + widetext::ToWide(demo::HtmlEscape(song.title)) + QStringLiteral(" [") +
-                          widetext::ToWide(demo::HtmlEscape(song.singer)) + QLatin1Char(']'),
+        lines.append({marks[g] + Wide(demo::HtmlEscape(song.title)) + QStringLiteral(" [") +
+                          Wide(demo::HtmlEscape(song.singer)) + QLatin1Char(']'),
                       QStringLiteral("streaming.php?code=") + song.code + QStringLiteral("&amp;type=") + chosen});
     }
     return lines;
@@ -445,7 +445,7 @@ void TestSearch::fullListKeepsEveryLink() {
     for (int i = 0; i <= kResultCodesMax; ++i) {
         const int row = i / linesPerRow;
         const int group = 3 - i % linesPerRow;
-        const QString line = marks[group] + widetext::ToWide(QStringLiteral("R%1").arg(row)) + QStringLiteral(" [ｓ]");
+        const QString line = marks[group] + Wide(QStringLiteral("R%1").arg(row)) + QStringLiteral(" [ｓ]");
         const QString link = QStringLiteral("streaming.php?code=%1&amp;type=B0%2").arg(row).arg(group) + QStringLiteral("00");
         if (form->List1->item(i)->text() != line || ResultCodes[i] != link)
             QFAIL(qPrintable(QStringLiteral("line %1: %2 / %3").arg(i).arg(form->List1->item(i)->text(), ResultCodes[i])));

@@ -4,8 +4,8 @@
 #include "core/KanaMarks.h"
 #include "search/FetchServicePage.h"
 #include "search/SearchRequest.h"
-#include "search/WideText.h"
 #include "search/modURLEncode.h"
+#include "support/Wide.h"
 
 #include <QtTest>
 
@@ -115,13 +115,14 @@ void TestSearchLogic::wide_data() {
     QTest::newRow("half-width punctuation") << QStringLiteral("｢｡､･｣") << QStringLiteral("「。、・」");
     QTest::newRow("wide and kanji untouched") << QStringLiteral("漢字かなカナＡ") << QStringLiteral("漢字かなカナＡ");
     QTest::newRow("controls untouched") << QStringLiteral("a\nb") << QStringLiteral("ａ\nｂ");
+    QTest::newRow("TABs left out, a kana and its mark join") << QStringLiteral("a\tｶ\tﾞ") << QStringLiteral("ａガ");
     QTest::newRow("empty") << QString() << QString();
 }
 
 void TestSearchLogic::wide() {
     QFETCH(QString, narrow);
     QFETCH(QString, wide);
-    QCOMPARE(widetext::ToWide(narrow), wide);
+    QCOMPARE(Wide(narrow), wide);
 }
 
 void TestSearchLogic::marks_data() {

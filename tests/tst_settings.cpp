@@ -189,7 +189,7 @@ void TestSettings::valueCut() {
     WriteIni(QStringLiteral("Download"), QStringLiteral("Location"), value);
     const QString read = ReadIni(QStringLiteral("Download"), QStringLiteral("Location"));
     QCOMPARE(read, expected);
-    QVERIFY(platform::Cp932Length(read) <= 1023);
+    QVERIFY(platform::ToCp932(read).size() <= 1023);
     // The whole value is in the file; only reading cuts it.
     QVERIFY(readAll(env.settingsFile()).contains(platform::ToCp932(value)));
 }

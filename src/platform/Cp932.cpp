@@ -271,8 +271,5 @@ int Cp932CodeOf(QChar unit) {
     return codes[unit.unicode()];
 }
 
-qsizetype Cp932Length(const QString& text) {
-    return ToCp932(text).size();
-}
 
 }  // namespace platform

@@ -22,7 +22,5 @@ void AppendFromCp932Fast(QByteArrayView bytes, QString& out);
 // byte (below 256), or its two bytes as lead × 256 + trail (256 and above);
 // "?" (63) for a unit without one. From a table built once.
 int Cp932CodeOf(QChar unit);
-// Length of the text in CP932 bytes (what goes on the wire).
-qsizetype Cp932Length(const QString& text);
 
 }  // namespace platform

@@ -76,12 +76,6 @@ qsizetype Convert(QStringView text, bool dropTabs, char16_t* dst) {
 
 }  // namespace
 
-QString ToWide(QStringView text) {
-    QString out(text.size(), Qt::Uninitialized);
-    out.truncate(Convert(text, false, reinterpret_cast<char16_t*>(out.data())));
-    return out;
-}
-
 qsizetype WriteWideWithoutTabs(QStringView text, char16_t* out) {
     return Convert(text, true, out);
 }

@@ -8,7 +8,6 @@
 #include <QStringView>
 
 namespace widetext {
-QString ToWide(QStringView text);
 // Writes the wide form of `text` with every TAB left out first (so a TAB
 // between a kana and its mark does not keep them apart) to `out`, which has
 // room for text.size() units; returns the number written.

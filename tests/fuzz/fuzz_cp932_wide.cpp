@@ -38,6 +38,17 @@ QByteArray UrlDecode(const QString& encoded) {
 
 }  // namespace
 
+namespace {
+
+// What the result page reader writes for a text.
+QString Wide(QStringView text) {
+    QString out(text.size(), Qt::Uninitialized);
+    out.truncate(widetext::WriteWideWithoutTabs(text, reinterpret_cast<char16_t*>(out.data())));
+    return out;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArrayView bytes(data, static_cast<qsizetype>(size));
 
@@ -46,32 +57,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = platform::FromCp932(bytes);
     FUZZ_CHECK(platform::FromCp932Fast(bytes) == text);
     const QByteArray encoded = platform::ToCp932(text);
-    FUZZ_CHECK(platform::Cp932Length(text) == encoded.size());
     QString expected = text;
     expected.replace(QChar(0xFFFD), QLatin1Char('?'));
     FUZZ_CHECK(platform::FromCp932(encoded) == expected);
 
     // The same bytes read as UTF-16: any text at all, lone surrogates included.
     const QString any = QString::fromUtf16(reinterpret_cast<const char16_t*>(data), qsizetype(size / 2));
-    FUZZ_CHECK(platform::Cp932Length(any) == platform::ToCp932(any).size());
 
     for (const QString* input : {&text, &any}) {
-        const QString wide = widetext::ToWide(*input);
+        const QString wide = Wide(*input);
         FUZZ_CHECK(wide.size() <= input->size());
         for (const QChar c : wide) {
             FUZZ_CHECK(!(c.unicode() >= 0x20 && c.unicode() < 0x7F));
             FUZZ_CHECK(!(c.unicode() >= 0xFF61 && c.unicode() <= 0xFF9F));
         }
-        FUZZ_CHECK(widetext::ToWide(wide) == wide);
+        FUZZ_CHECK(Wide(wide) == wide);
         // Dropping the TABs while widening is widening the text without them.
         QString withoutTabs = *input;
         withoutTabs.remove(QLatin1Char('\t'));
-        QString written(input->size(), Qt::Uninitialized);
-        written.truncate(widetext::WriteWideWithoutTabs(*input, reinterpret_cast<char16_t*>(written.data())));
-        FUZZ_CHECK(written == widetext::ToWide(withoutTabs));
+        FUZZ_CHECK(wide == Wide(withoutTabs));
     }
     // What the code page can hold, its wide form can hold too.
-    const QString wide = widetext::ToWide(expected);
+    const QString wide = Wide(expected);
     FUZZ_CHECK(platform::FromCp932(platform::ToCp932(wide)) == wide);
 
     // The URL form: ASCII, no blank, each byte of a double-byte pair encoded.
