@@ -564,7 +564,6 @@ void TestSearch::kanaPanelLayout() {
     QVERIFY(key->font().bold());
     QCOMPARE(key->font().pointSizeF(), 14.25);
     QCOMPARE(key->focusPolicy(), Qt::NoFocus);
-    QVERIFY(key->property("wakesWindow").toBool());
 
     QCOMPARE(form->Command14[0]->text(), QStringLiteral("゛"));
     QCOMPARE(form->Command14[1]->text(), QStringLiteral("゜"));
@@ -572,10 +571,8 @@ void TestSearch::kanaPanelLayout() {
     QCOMPARE(form->Command14[1]->geometry(), QRect(280, 56, 25, 33));
     QCOMPARE(form->Command14[0]->font().pointSizeF(), 18.0);
     QCOMPARE(form->Command14[1]->font().pointSizeF(), 20.25);
-    QVERIFY(form->Command14[1]->property("wakesWindow").toBool());
     QCOMPARE(form->Command18->text(), QStringLiteral("検索"));
     QCOMPARE(form->Command18->geometry(), QRect(280, 96, 57, 73));
-    QVERIFY(!form->Command18->property("wakesWindow").toBool());
 }
 
 void TestSearch::kanaAndMarkKeys() {

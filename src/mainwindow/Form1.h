@@ -191,7 +191,8 @@ private:
     QVector<QString> m_RandomList = QVector<QString>(121);
 
     void BuildControls();
-    void BuildKanaPanel();  // core/Form1_Keyboard.cpp
+    void BuildKanaPanel();  // mainwindow/Form1_Keyboard.cpp
+    bool IsKanaKey(const QObject* object) const;  // a key of the kana panel, Command14 included
     bool CheckNetFramework();
     void RaiseOpacity();
     void ApplyOpacity(int alpha);

@@ -85,20 +85,15 @@ void Form1::mouseMoveEvent(QMouseEvent* event) {
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    // Every event of the program passes here, some to objects Qt is still
-    // making or already taking apart: only the kinds handled below look at
-    // what they are sent to.
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonRelease: break;
-    default: return QWidget::eventFilter(watched, event);
-    }
-    auto* widget = qobject_cast<QWidget*>(watched);
+    // Every event of the program passes here, some sent to objects Qt is
+    // still making or already taking apart (a browser view sends keys to its
+    // inner window while it is destroyed). So the object is first found among
+    // this window's own by its address alone; nothing is asked of any other.
     switch (event->type()) {
     case QEvent::KeyPress: {
-        if (!KeyPreview || !widget || widget->window() != this || widget != QApplication::focusWidget()) break;
+        if (!KeyPreview || watched != QApplication::focusWidget()) break;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() != this) break;
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             // Default button: Enter clicks the focused button, else the search key.
@@ -113,7 +108,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     case QEvent::KeyRelease: {
-        if (!KeyPreview || !widget || widget->window() != this || widget != QApplication::focusWidget()) break;
+        if (!KeyPreview || watched != QApplication::focusWidget()) break;
+        if (static_cast<QWidget*>(watched)->window() != this) break;
         auto* key = static_cast<QKeyEvent*>(event);
         // Enter is the default button's alone. X's auto-repeat sends a release
         // before every repeated press: only the real release acts.
@@ -121,21 +117,26 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         Form_KeyUp(VirtualKeys::FromQt(key->key(), key->modifiers()), platform::ShiftCode(key->modifiers()));
         break;
     }
-    case QEvent::MouseMove: {
-        if (!widget || widget->window() != this) break;
-        auto* move = static_cast<QMouseEvent*>(event);
-        if (widget == List1->viewport() || widget->property("wakesWindow").toBool()) {
+    case QEvent::MouseMove:
+        if (watched == List1->viewport() || IsKanaKey(watched)) {
             if (!m_Opaque) RaiseOpacity();
-        } else if (widget == Frame1) {
-            if (!Frame1->childAt(move->position().toPoint()) && !m_Opaque) RaiseOpacity();
+        } else if (watched == Frame1) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            if (!Frame1->childAt(at) && !m_Opaque) RaiseOpacity();
         }
         break;
-    }
     case QEvent::MouseButtonRelease:
-        if (widget == List2->viewport()) List2_MouseUp(platform::ButtonCode(static_cast<QMouseEvent*>(event)->button()));
+        if (watched == List2->viewport()) List2_MouseUp(platform::ButtonCode(static_cast<QMouseEvent*>(event)->button()));
         break;
     default:
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool Form1::IsKanaKey(const QObject* object) const {
+    for (const QVector<QPushButton*>& column : KanaColumns)
+        for (const QPushButton* key : column)
+            if (object == key) return true;
+    return object == Command14[0] || object == Command14[1];
 }

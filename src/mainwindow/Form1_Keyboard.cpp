@@ -63,7 +63,6 @@ void Form1::BuildKanaPanel() {
             QPushButton* key = MakeKey(captions.mid(index, 1), Frame1, 14.25);
             PlaceTwips(key, kColumnLefts[static_cast<std::size_t>(column)],
                        kRowTops[static_cast<std::size_t>(RowOf(column, index))], kKeySize, kKeySize);
-            key->setProperty("wakesWindow", true);
             connect(key, &QPushButton::clicked, this, [this, column, index] { KanaColumn_Click(column, index); });
             KanaColumns[static_cast<std::size_t>(column)].append(key);
         }
@@ -74,7 +73,6 @@ void Form1::BuildKanaPanel() {
     Command14[1] = MakeKey(QStringLiteral("゜"), Frame1, 20.25);
     PlaceTwips(Command14[1], 4200, 840, 375, 495);
     for (int index = 0; index < 2; ++index) {
-        Command14[static_cast<std::size_t>(index)]->setProperty("wakesWindow", true);
         connect(Command14[static_cast<std::size_t>(index)], &QPushButton::clicked, this,
                 [this, index] { Command14_Click(index); });
     }

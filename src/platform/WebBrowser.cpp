@@ -44,6 +44,9 @@ QString NewProfileName() {
 // set. For that moment the location is `folder` itself, so that nothing is
 // written outside it.
 QWebEngineProfile* MakeProfile(const QString& folder) {
+    // The engine starts, and reads the application's name for its own
+    // switches, with its first profile: one that keeps nothing starts it first.
+    { const QWebEngineProfile engineStarts; }
     const QString organisation = QCoreApplication::organizationName();
     const QString application = QCoreApplication::applicationName();
     const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
