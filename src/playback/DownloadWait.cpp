@@ -4,6 +4,7 @@
 #include "core/Shared.h"
 #include "core/modTeminateProcess.h"
 #include "platform/DoEvents.h"
+#include "platform/Animation.h"
 #include "platform/MoviePlayer.h"
 #include "playback/ProgressText.h"
 #include "player/Form2.h"
