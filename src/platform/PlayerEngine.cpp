@@ -328,7 +328,11 @@ void PlayerEngine::SkipFrame() {
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    d->renderFrame(params);
+    // Once frames are reported shown, libmpv waits for every frame to be;
+    // a frame nobody draws is shown at once, or playback would stall up to
+    // libmpv's time-out on each (a song would start 0.2 s late).
+    if (d->renderFrame(params))
+        ReportSwap();
 }
 
 void PlayerEngine::ReportSwap() {

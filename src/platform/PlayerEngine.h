@@ -62,8 +62,9 @@ public:
     // Draws the newest frame; false without a renderer.
     bool RenderGl(int framebuffer, int widthPx, int heightPx);
     bool RenderSoftware(void* pixels, int widthPx, int heightPx, std::size_t stride);  // blue, green, red, unused
-    // Takes the newest frame without drawing it, so that playback never waits
-    // for a screen that does not show it (a GL renderer's context current).
+    // Takes the newest frame without drawing it and reports it shown, so that
+    // playback never waits for a screen that does not show it (a GL
+    // renderer's context current).
     void SkipFrame();
     // The last drawn frame is on screen.
     void ReportSwap();
