@@ -24,12 +24,11 @@ Animation::Animation(QWidget* parent)
     // Its mouse stays here: nothing reaches the window behind it.
     setMouseTracking(true);
     setAttribute(Qt::WA_NoMousePropagation);
-    m_engine->SetPaused(true);
     connect(m_engine, &PlayerEngine::FrameReady, this, &Animation::renderFrame);
 }
 
 Animation::~Animation() {
-    close();
+    closeClip();
 }
 
 void Animation::renderFrame() {
@@ -52,13 +51,13 @@ void Animation::renderFrame() {
     }
 }
 
-void Animation::close() {
+void Animation::closeClip() {
     m_engine->Shutdown();
     m_hasFrame = false;
 }
 
 void Animation::Open(const QString& path) {
-    close();
+    closeClip();
     update();
     if (!QFileInfo(path).isFile()) {
         qCWarning(lcMpv) << "animation clip not found:" << path;
@@ -66,7 +65,7 @@ void Animation::Open(const QString& path) {
     }
     m_engine->SetPaused(!isVisible());
     if (!m_engine->Init() || !m_engine->OpenSoftwareRenderer()) {
-        close();
+        closeClip();
         return;
     }
     m_engine->setFileName(path);

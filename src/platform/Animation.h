@@ -31,7 +31,7 @@ private:
     };
 
     void renderFrame();
-    void close();
+    void closeClip();
 
     PlayerEngine* m_engine;
     std::unique_ptr<uchar, AlignedFree> m_pixels;
