@@ -2,18 +2,25 @@
 //
 //  1. choosing a hit whose song is in the cache -> the player reports that
 //     playback has started (its Status event, raised when the first frame
-//     and sound are under way);
+//     and sound are under way); against it, in the same run, libmpv alone on
+//     the same clip: a handle of its own with the program's options, drawing
+//     through the render API into an offscreen OpenGL surface, from loadfile
+//     to playback-restart. Runs alternate between the two, so a busy machine
+//     slows both alike;
 //  2. PitchUp -> the shifted tone comes out (sound goes to a WAV file through
 //     ao=pcm; the file is watched as it grows, and the time is taken when the
 //     first 50 ms of the higher tone has been written: the shortest stretch
 //     that tells 466 Hz from 440 Hz reliably).
 //
 // Each is repeated and reported as the median, with the minimum and maximum.
-// Run under Xvfb: xvfb-run -a bench_playback [runs]
+// Run under Xvfb: xvfb-run -a bench_playback [runs]; hold the downloader lock.
+// BENCH_DETAIL=1 adds the steps of each measurement.
 #include "mainwindow/Form1.h"
 #include "core/Shared.h"
 #include "core/modIniEdit.h"
 #include "platform/MoviePlayer.h"
+#include "platform/MoviePlayerLogic.h"
+#include "platform/MoviePlayerMpv.h"
 #include "player/Form2.h"
 #include "support/PlayerWindow.h"
 #include "support/TestEnv.h"
@@ -27,12 +34,22 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <mpv/client.h>
+#include <mpv/render_gl.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -64,14 +81,17 @@ void Report(const char* what, const Stats& s, double aimMs) {
     std::fflush(stdout);
 }
 
-// Waits with events running until `done` or the time is up.
+// Waits with events running until `done` or the time is up. It sleeps until
+// the next event, as the program's own event loop does: a busy wait would take
+// a processor from the player it measures.
 template <typename Done>
 bool WaitFor(Done done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(timeoutMs);
     while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (!deadline.isActive()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -96,29 +116,188 @@ struct Windows {
     }
 };
 
-// 1. A cached song: the hit is chosen, the player reports playback.
-Stats CachedStart(const QString& saveFolder, int runs) {
+// libmpv alone: its own core with the program's options and volume, frames
+// drawn into an offscreen framebuffer as soon as libmpv offers them. One
+// thread, no event loop: it waits for libmpv's two wake-ups and nothing else.
+class BareLibmpv {
+public:
+    BareLibmpv(QSize videoPx, int volume) {
+        m_surface.create();
+        if (!m_context.create() || !m_context.makeCurrent(&m_surface))
+            return;
+        m_fbo = std::make_unique<QOpenGLFramebufferObject>(videoPx);
+        m_mpv = platform::mpvcore::Create(platform::mpvcore::SongOptions(volume, 0), "error");
+        if (!m_mpv)
+            return;
+        mpv_set_wakeup_callback(m_mpv, &BareLibmpv::Wake, this);
+        mpv_opengl_init_params glInit{&BareLibmpv::ProcAddress, nullptr};
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        if (mpv_render_context_create(&m_render, m_mpv, params) < 0) {
+            m_render = nullptr;
+            return;
+        }
+        mpv_render_context_set_update_callback(m_render, &BareLibmpv::Wake, this);
+    }
+    ~BareLibmpv() {
+        if (m_render) {
+            m_context.makeCurrent(&m_surface);
+            mpv_render_context_free(m_render);
+        }
+        if (m_mpv) mpv_terminate_destroy(m_mpv);
+    }
+    bool ok() const { return m_render != nullptr; }
+
+    // loadfile -> playback-restart in ms; -1 when it does not come.
+    double Start(const QByteArray& address) {
+        m_clock.start();
+        m_firstFrameMs = -1;
+        const char* args[] = {"loadfile", address.constData(), "replace", nullptr};
+        if (mpv_command_async(m_mpv, 0, args) < 0) return -1;
+        bool loaded = false;
+        const bool started = RunUntil([&](const mpv_event* event) {
+            if (event->event_id == MPV_EVENT_FILE_LOADED) loaded = true;
+            return loaded && event->event_id == MPV_EVENT_PLAYBACK_RESTART;
+        });
+        return started ? Elapsed() : -1;
+    }
+    // loadfile -> the first frame drawn, in the last Start().
+    double FirstFrameMs() const { return m_firstFrameMs; }
+    void Stop() {
+        const char* args[] = {"stop", nullptr};
+        mpv_command_async(m_mpv, 0, args);
+        RunUntil([](const mpv_event* event) { return event->event_id == MPV_EVENT_IDLE; });
+    }
+
+private:
+    static void Wake(void* self) {
+        auto* bare = static_cast<BareLibmpv*>(self);
+        std::lock_guard<std::mutex> lock(bare->m_lock);
+        bare->m_woken = true;
+        bare->m_wake.notify_one();
+    }
+    static void* ProcAddress(void*, const char* name) {
+        QOpenGLContext* context = QOpenGLContext::currentContext();
+        return context ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
+    }
+
+    // Draws every frame libmpv offers and hands each event to `done` until it
+    // says so (or 10 s pass without any wake-up). Whatever is pending is taken
+    // before waiting: libmpv wakes a client again only once it has emptied its
+    // event queue.
+    template <typename Done>
+    bool RunUntil(Done done) {
+        for (;;) {
+            if (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME) {
+                m_context.makeCurrent(&m_surface);
+                mpv_opengl_fbo fbo{int(m_fbo->handle()), m_fbo->width(), m_fbo->height(), 0};
+                int block = 0;
+                mpv_render_param params[] = {
+                    {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                    {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                    {MPV_RENDER_PARAM_INVALID, nullptr},
+                };
+                mpv_render_context_render(m_render, params);
+                // The picture is really drawn before it counts as shown.
+                m_context.functions()->glFinish();
+                mpv_render_context_report_swap(m_render);
+                if (m_firstFrameMs < 0) m_firstFrameMs = Elapsed();
+            }
+            for (;;) {
+                const mpv_event* event = mpv_wait_event(m_mpv, 0);
+                if (event->event_id == MPV_EVENT_NONE) break;
+                if (done(event)) return true;
+            }
+            std::unique_lock<std::mutex> lock(m_lock);
+            if (!m_wake.wait_for(lock, std::chrono::seconds(10), [this] { return m_woken; })) return false;
+            m_woken = false;
+        }
+    }
+
+    double Elapsed() const { return double(m_clock.nsecsElapsed()) / 1e6; }
+
+    QElapsedTimer m_clock;
+    double m_firstFrameMs = -1;
+    QOffscreenSurface m_surface;
+    QOpenGLContext m_context;
+    std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
+    mpv_handle* m_mpv = nullptr;
+    mpv_render_context* m_render = nullptr;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_woken = false;
+};
+
+struct FirstFrame {
+    Stats program;
+    Stats bare;
+    // Where the time went, step by step (medians): the program's click handler
+    // returned (hit chosen, cache found, file handed to the player, loadfile
+    // sent), its first video frame on screen; libmpv alone's first frame drawn.
+    Stats clickHandled, programFrame, bareFrame;
+};
+
+// 1. A cached song: the hit is chosen, the player reports playback; and
+// libmpv alone on the same file, run by run in turn with the program.
+FirstFrame CachedStart(const QString& saveFolder, int runs) {
     qputenv("VELMORA_MPV_OPTIONS", "ao=null");
     Windows w(saveFolder);
     bool started = false;
-    QObject::connect(w.player->MoviePlayer1, &platform::MoviePlayer::Status, w.player, [&] { started = true; });
-    std::vector<double> times;
+    platform::MoviePlayer* movie = w.player->MoviePlayer1;
+    // Connected after the player window's own handler: `started` is set once
+    // Status has reached it and PlayBusy is 1.
+    QObject::connect(movie, &platform::MoviePlayer::Status, w.player, [&] { started = true; });
+    QElapsedTimer clock;
+    double frameMs = -1;
+    QObject::connect(movie, &QOpenGLWidget::frameSwapped, w.player, [&] {
+        if (frameMs < 0 && clock.isValid()) frameMs = double(clock.nsecsElapsed()) / 1e6;
+    });
+    const QByteArray address =
+        platform::mpvlogic::PlayableAddress(saveFolder + QStringLiteral("/complete/") + kName).toUtf8();
+    std::unique_ptr<BareLibmpv> bare;
+    std::vector<double> times, bareTimes, handledTimes, frameTimes, bareFrameTimes;
     for (int run = 0; run < runs + 1; ++run) {
         w.idle();
         w.main->List1->setCurrentRow(0);
         started = false;
-        QElapsedTimer clock;
+        frameMs = -1;
         clock.start();
         w.main->List1_Click();
+        const double handledMs = double(clock.nsecsElapsed()) / 1e6;
         if (!WaitFor([&] { return started; }, 10000)) {
             std::fprintf(stderr, "run %d: playback never started\n", run);
             continue;
         }
         const double ms = double(clock.nsecsElapsed()) / 1e6;
-        if (run > 0) times.push_back(ms);  // the first run warms libmpv up
+        clock.invalidate();
+        if (run > 0) {  // the first run warms libmpv up
+            times.push_back(ms);
+            handledTimes.push_back(handledMs);
+            if (frameMs >= 0) frameTimes.push_back(frameMs);
+        }
+
+        // The same file at the same size and volume, the program stopped.
+        w.idle();
+        if (!bare) {
+            bare = std::make_unique<BareLibmpv>(movie->size() * movie->devicePixelRatio(), movie->Volume());
+            if (!bare->ok()) std::fprintf(stderr, "libmpv alone could not start\n");
+        }
+        if (!bare->ok()) continue;
+        const double bareMs = bare->Start(address);
+        bare->Stop();
+        if (bareMs < 0) {
+            std::fprintf(stderr, "run %d: libmpv alone never started\n", run);
+        } else if (run > 0) {
+            bareTimes.push_back(bareMs);
+            bareFrameTimes.push_back(bare->FirstFrameMs());
+        }
     }
     w.idle();
-    return Summarise(times);
+    return {Summarise(times), Summarise(bareTimes), Summarise(handledTimes), Summarise(frameTimes),
+            Summarise(bareFrameTimes)};
 }
 
 // Byte offset of the first sample of a WAV file's "data" chunk, or -1.
@@ -227,7 +406,18 @@ int main(int argc, char** argv) {
     }
     WriteIni(QStringLiteral("Download"), QStringLiteral("UseCache"), QStringLiteral("1"));
 
-    Report("cached hit chosen -> playback started", CachedStart(save, runs), 150);
+    const FirstFrame first = CachedStart(save, runs);
+    Report("cached hit chosen -> playback started", first.program, 150);
+    Report("libmpv alone: loadfile -> playback-restart", first.bare, 150);
+    std::printf("first frame: program %.1f ms, libmpv alone %.1f ms, ratio %.1f\n", first.program.median,
+                first.bare.median, first.bare.median > 0 ? first.program.median / first.bare.median : 0.0);
+    if (qEnvironmentVariableIsSet("BENCH_DETAIL"))
+        std::printf("  steps (medians): program: click handled and loadfile sent %.1f ms, first frame on screen "
+                    "%.1f ms, Status and PlayBusy %.1f ms; libmpv alone: first frame drawn %.1f ms, "
+                    "playback-restart %.1f ms\n",
+                    first.clickHandled.median, first.programFrame.median, first.program.median,
+                    first.bareFrame.median, first.bare.median);
+    std::fflush(stdout);
     Report("PitchUp -> shifted sound written", KeyShift(save, out.path(), runs), 100);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "core/Shared.h"
 #include "core/modIniEdit.h"
 #include "platform/Inet.h"
+#include "platform/Animation.h"
 #include "platform/MoviePlayer.h"
 #include "playback/Downloader.h"
 #include "player/Form2.h"

@@ -3,6 +3,7 @@
 #include "mainwindow/ClickLabel.h"
 #include "mainwindow/Form1.h"
 #include "core/Shared.h"
+#include "platform/Animation.h"
 #include "platform/MoviePlayer.h"
 #include "player/Form2.h"
 #include "player/PlayerLayout.h"

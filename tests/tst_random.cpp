@@ -5,6 +5,7 @@
 #include "core/modIniEdit.h"
 #include "mainwindow/Form1.h"
 #include "platform/Inet.h"
+#include "platform/Animation.h"
 #include "platform/MoviePlayer.h"
 #include "player/Form2.h"
 #include "player/Slider.h"

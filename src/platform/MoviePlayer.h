@@ -1,14 +1,14 @@
 #pragma once
-// The movie player control: a widget over libmpv that plays a .wmv file that
-// may still be growing, with volume, key shift, a progress value and an end
-// event. Nothing else in the program includes libmpv.
+// The movie player control: the player engine (a .wmv file that may still be
+// growing, volume, key shift, a progress value and the start and end events)
+// in a widget that draws its frames and reports the mouse. libmpv is included
+// only by the engine's sources: PlayerEngine.cpp and MoviePlayerMpv.h/.cpp.
 #include <QOpenGLWidget>
 #include <QString>
 
-struct mpv_handle;
-struct mpv_render_context;
-
 namespace platform {
+
+class PlayerEngine;
 
 class MoviePlayer : public QOpenGLWidget {
     Q_OBJECT
@@ -37,7 +37,7 @@ public:
     double PlayProgress() const;
     void SetVideoSize(int widthPx, int heightPx);
 
-    // Tears mpv down; called before the window goes away (also by the destructor).
+    // Tears the engine down; called before the window goes away (also by the destructor).
     void Shutdown();
 
 signals:
@@ -62,28 +62,15 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    struct Impl;
-    Impl* d = nullptr;
-};
+    void onFrameReady();
+    void closeRenderer();
 
-// The loading animation: opens a clip once and loops it while visible. Like a
-// control of its own it keeps the mouse: presses, double-clicks and moves over
-// it never reach the window behind it.
-class Animation : public QWidget {
-    Q_OBJECT
-public:
-    explicit Animation(QWidget* parent = nullptr);
-    ~Animation() override;
-    void Open(const QString& path);
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    struct Impl;
-    Impl* d = nullptr;
+    PlayerEngine* m_engine;
+    // The GL context's teardown hook; it must not outlive the player.
+    QMetaObject::Connection m_contextGone;
+    bool m_afterDoubleClick = false;
+    bool m_startupFlagOff = false;
+    bool m_startupFlagOn = false;
 };
 
 }  // namespace platform

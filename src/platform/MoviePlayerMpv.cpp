@@ -1,11 +1,13 @@
 #include "platform/MoviePlayerMpv.h"
 
+#include "platform/MoviePlayerLogic.h"
+#include "platform/PlayerEngine.h"
+
 #include <QMetaObject>
 #include <QObject>
 
+#include <algorithm>
 #include <clocale>
-
-Q_LOGGING_CATEGORY(lcMpv, "velmora.mpv", QtWarningMsg)
 
 namespace platform::mpvcore {
 
@@ -31,6 +33,45 @@ OptionList BaseOptions() {
         {QStringLiteral("sub-auto"), QStringLiteral("no")},
         {QStringLiteral("cover-art-auto"), QStringLiteral("no")},
     };
+}
+
+OptionList SongOptions(int volumeHundredthsDb, int key) {
+    OptionList options = BaseOptions();
+    options.append({QStringLiteral("audio-client-name"), QStringLiteral("Velmora_player")});
+    // Decoding is in software: no hardware interop to probe for.
+    options.append({QStringLiteral("gpu-hwdec-interop"), QStringLiteral("no")});
+    // Frames are drawn in the user-interface thread, which must not sit
+    // waiting for a frame's display time.
+    options.append({QStringLiteral("video-timing-offset"), QStringLiteral("0")});
+    // Volume is exact only when the output keeps the samples as floats.
+    options.append({QStringLiteral("audio-format"), QStringLiteral("float")});
+    options.append({QStringLiteral("af"), mpvlogic::KeyFilter(mpvlogic::PitchScaleFromSemitones(key))});
+    options.append({QStringLiteral("volume-max"), QStringLiteral("1000")});
+    options.append({QStringLiteral("volume"), mpvlogic::MpvNumber(VolumePercent(volumeHundredthsDb))});
+    options.append(mpvlogic::ParseOptionList(qEnvironmentVariable("VELMORA_MPV_OPTIONS")));
+    return options;
+}
+
+OptionList LoopOptions(bool paused) {
+    OptionList options = BaseOptions();
+    options.append({QStringLiteral("audio"), QStringLiteral("no")});
+    options.append({QStringLiteral("ao"), QStringLiteral("null")});
+    options.append({QStringLiteral("loop-file"), QStringLiteral("inf")});
+    options.append({QStringLiteral("pause"), paused ? QStringLiteral("yes") : QStringLiteral("no")});
+    // Frames are drawn in the user-interface thread, which must not wait.
+    options.append({QStringLiteral("video-timing-offset"), QStringLiteral("0")});
+    return options;
+}
+
+QString OptionValue(const OptionList& options, const QString& key) {
+    for (auto it = options.crbegin(); it != options.crend(); ++it)
+        if (it->first == key)
+            return it->second;
+    return QString();
+}
+
+double VolumePercent(int hundredthsDb) {
+    return std::min(1000.0, mpvlogic::VolumePercentFromHundredthsDb(hundredthsDb));
 }
 
 mpv_handle* Create(const OptionList& options, const char* logLevel) {

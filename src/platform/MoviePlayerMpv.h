@@ -1,8 +1,8 @@
 #pragma once
-// Shared set-up of a libmpv core for the movie player and the loading
-// animation. Only the player's own sources include this.
+// The libmpv core under the player engine: its options, its creation, and the
+// glue that brings its wake-ups into the user-interface thread. Only the
+// engine's sources (and the playback benchmark) include this.
 #include <QList>
-#include <QLoggingCategory>
 #include <QPair>
 #include <QString>
 
@@ -14,8 +14,6 @@
 
 class QObject;
 
-Q_DECLARE_LOGGING_CATEGORY(lcMpv)
-
 namespace platform::mpvcore {
 
 using OptionList = QList<QPair<QString, QString>>;
@@ -24,6 +22,15 @@ using OptionList = QList<QPair<QString, QString>>;
 // display, no input handling of its own (Qt keeps the mouse and keyboard),
 // software decoding, video through the render API.
 OptionList BaseOptions();
+// A song core: the base, float samples at the given volume, the key filter,
+// then the extra options of VELMORA_MPV_OPTIONS.
+OptionList SongOptions(int volumeHundredthsDb, int key);
+// The loading animation's core: the base, no sound, the clip looped.
+OptionList LoopOptions(bool paused);
+// The value that counts for `key`: the last one given; empty when none is.
+QString OptionValue(const OptionList& options, const QString& key);
+// libmpv's "volume" for a level in hundredths of a decibel, within volume-max.
+double VolumePercent(int hundredthsDb);
 
 // Creates and initialises a core with the given options applied in order
 // (later ones win). Numbers are parsed with the "C" locale, which libmpv

@@ -4,6 +4,7 @@
 #include "core/Shared.h"
 #include "core/modTeminateProcess.h"
 #include "platform/DoEvents.h"
+#include "platform/Animation.h"
 #include "platform/MoviePlayer.h"
 #include "playback/ProgressText.h"
 #include "player/Form2.h"
@@ -27,8 +28,12 @@ void ShowConnecting(Form2* player, const QString& text) {
     player->Animation1->show();
 }
 
+void ClearMessage(Form2* player) {
+    if (!player->Label2->text().isEmpty()) player->Label2->clear();
+}
+
 void ShowVideo(Form2* player) {
-    player->Label2->clear();
+    ClearMessage(player);
     player->Animation1->hide();
     player->MoviePlayer1->show();
 }

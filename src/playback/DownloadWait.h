@@ -24,6 +24,11 @@ void EndDownloaderAndPause();
 // vertically, shown with `text`; the animation shown.
 void ShowConnecting(Form2* player, const QString& text);
 
+// The message label emptied. An empty one is left as it is: clearing repaints,
+// and every repaint of the player window composes the whole window with the
+// video, which at a song start holds up the first frame.
+void ClearMessage(Form2* player);
+
 // Message label emptied, animation hidden, video shown.
 void ShowVideo(Form2* player);
 

@@ -63,7 +63,7 @@ void HandOver(Form2* player, const QString& path, const QString& name) {
 }
 
 void EndSteps(Form2* player) {
-    player->Label2->clear();
+    DownloadWait::ClearMessage(player);
     Buffering = false;
     PlaySuperseded = true;
 }

@@ -8,6 +8,7 @@
 #include "core/modTeminateProcess.h"
 #include "platform/DoEvents.h"
 #include "platform/MessageBox.h"
+#include "platform/Animation.h"
 #include "platform/MoviePlayer.h"
 #include "playback/Downloader.h"
 #include "playback/SongNames.h"

@@ -10,6 +10,7 @@
 #include "platform/PlaceTwips.h"
 #include "core/modIniEdit.h"
 #include "core/modTeminateProcess.h"
+#include "platform/Animation.h"
 #include "platform/MoviePlayer.h"
 #include "platform/ProgramEnd.h"
 #include "player/Pictures.h"
