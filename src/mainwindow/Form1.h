@@ -2,7 +2,8 @@
 // The main window: search panel, kana keyboard, result list, queue, volume and
 // settings buttons. Translucent and always on top. Its controls keep their
 // designer names; its member functions are defined in the folder of the
-// subsystem they belong to (core/, search/, playback/, player/, remote/).
+// subsystem they belong to (mainwindow/, search/, playback/, player/,
+// remote/); only those files and the player window's include this header.
 #include "mainwindow/SearchBox.h"
 #include "remote/Connection.h"
 
@@ -46,7 +47,7 @@ public:
     // Sets the player window's volume (hundredths of a dB), when there is one.
     void SetPlayerVolume(int hundredthsDb);
 
-    // ---- start-up and shutdown (core/Form1_Startup.cpp) ----
+    // ---- start-up and shutdown (mainwindow/Form1_Startup.cpp) ----
     void Form_Load();
     void Form_QueryUnload();
     void Form_Resize();
@@ -71,7 +72,7 @@ public:
     void Slider1_Change();
     void cmdMute_Click();
 
-    // ---- search box and kana keyboard (core/Form1_Keyboard.cpp) ----
+    // ---- search box and kana keyboard (mainwindow/Form1_Keyboard.cpp) ----
     void KanaColumn_Click(int column, int Index);  // Command4_Click .. Command13_Click
     void Command14_Click(int Index);
     void Label7_Click();

@@ -4,7 +4,7 @@
 #include "core/Config.h"
 #include "mainwindow/Form1.h"
 #include "mainwindow/VirtualKeys.h"
-#include "core/Twips.h"
+#include "platform/Twips.h"
 #include "platform/MouseCodes.h"
 #include "platform/Shell.h"
 #include "player/Slider.h"

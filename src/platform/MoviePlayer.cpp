@@ -3,6 +3,7 @@
 #include "platform/MouseCodes.h"
 #include "platform/MoviePlayerLogic.h"
 #include "platform/PlayerEngine.h"
+#include "platform/Twips.h"
 
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -146,13 +147,13 @@ void MoviePlayer::paintGL() {
 void MoviePlayer::mousePressEvent(QMouseEvent* event) {
     const QPointF p = event->position();
     emit MouseDown(ButtonCode(event->button()), ShiftCode(event->modifiers()),
-                   mpvlogic::PixelsToTwips(p.x()), mpvlogic::PixelsToTwips(p.y()));
+                   PixelsToTwips(p.x()), PixelsToTwips(p.y()));
 }
 
 void MoviePlayer::mouseMoveEvent(QMouseEvent* event) {
     const QPointF p = event->position();
     emit MouseMove(ButtonCode(event->buttons()), ShiftCode(event->modifiers()),
-                   mpvlogic::PixelsToTwips(p.x()), mpvlogic::PixelsToTwips(p.y()));
+                   PixelsToTwips(p.x()), PixelsToTwips(p.y()));
 }
 
 void MoviePlayer::mouseReleaseEvent(QMouseEvent* event) {
@@ -160,7 +161,7 @@ void MoviePlayer::mouseReleaseEvent(QMouseEvent* event) {
     const bool afterDoubleClick = m_afterDoubleClick;
     m_afterDoubleClick = false;
     emit MouseUp(ButtonCode(event->button()), ShiftCode(event->modifiers()),
-                 mpvlogic::PixelsToTwips(p.x()), mpvlogic::PixelsToTwips(p.y()));
+                 PixelsToTwips(p.x()), PixelsToTwips(p.y()));
     // The second release of a double-click raises no Click of its own.
     if (event->button() == Qt::LeftButton && !afterDoubleClick && rect().contains(p.toPoint()))
         emit Click();

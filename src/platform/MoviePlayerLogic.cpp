@@ -45,10 +45,6 @@ QString KeyFilter(double pitchScale) {
            QStringLiteral(":formant=shifted");
 }
 
-float PixelsToTwips(double pixels) {
-    return static_cast<float>(pixels * 15.0);
-}
-
 QString PlayableAddress(const QString& path) {
     if (path.isEmpty())
         return QString();

@@ -24,8 +24,6 @@ QString KeyFilter(double pitchScale);
 // A number the way libmpv parses it (no locale, enough digits).
 QString MpvNumber(double value);
 
-// Positions are reported in twips, 15 to a pixel.
-float PixelsToTwips(double pixels);
 
 // What libmpv is given to play a local file that may still be growing: the
 // "appending" protocol keeps retrying reads at the end of the data (about

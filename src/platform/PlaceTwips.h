@@ -1,7 +1,7 @@
 #pragma once
 // Places a control by its designed geometry in twips, as the window designer
 // stored it.
-#include "core/Twips.h"
+#include "platform/Twips.h"
 
 #include <QWidget>
 

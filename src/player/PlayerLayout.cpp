@@ -1,6 +1,6 @@
 #include "player/PlayerLayout.h"
 
-#include "core/Twips.h"
+#include "platform/Twips.h"
 
 using namespace PlayerDesign;
 

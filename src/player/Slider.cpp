@@ -1,6 +1,6 @@
 #include "player/Slider.h"
 
-#include "core/Twips.h"
+#include "platform/Twips.h"
 #include "player/SliderGeometry.h"
 #include "player/SliderPictures.h"
 

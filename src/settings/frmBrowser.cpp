@@ -2,7 +2,7 @@
 
 #include "core/Config.h"
 #include "core/Shared.h"
-#include "core/Twips.h"
+#include "platform/Twips.h"
 #include "core/modIniEdit.h"
 #include "platform/WebBrowser.h"
 #include "core/Folders.h"

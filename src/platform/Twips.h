@@ -8,3 +8,8 @@ inline constexpr int kTwipsPerPixel = 15;
 inline int TwipsToPixels(double twips) {
     return static_cast<int>(std::nearbyint(twips / kTwipsPerPixel));
 }
+
+// Positions reported to the windows' handlers, in twips.
+inline float PixelsToTwips(double pixels) {
+    return static_cast<float>(pixels * kTwipsPerPixel);
+}
