@@ -415,8 +415,8 @@ private slots:
         QCOMPARE(int(page.count(QStringLiteral("type=B0000\">"))), kRankingPlainLinks);
         QVERIFY(page.count(QStringLiteral("streaming.php?code=")) > kRankingPlainLinks);
         // Read as the player reads it: a full pool of plain links whose pages hold a download link.
-        const QStringList pool = Ranking::PoolFromPage(page);
-        QCOMPARE(pool.size(), Ranking::kPoolSize);
+        const QStringList pool = ranking::PoolFromPage(page);
+        QCOMPARE(pool.size(), ranking::kPoolSize);
         for (const QString& link : {pool.first(), pool.last()}) {
             QVERIFY(link.endsWith(QStringLiteral("&type=B0000")));
             QVERIFY(Page(m_service->get(m_service->memberUrl() + link, &m_jar)).contains(m_service->downloadBase()));
@@ -428,7 +428,7 @@ private slots:
         const QString page = Page(m_service->get(m_service->memberUrl() + QStringLiteral("ranking.php"), &m_jar));
         QVERIFY(page.count(QStringLiteral("streaming.php?code=")) > 0);
         QVERIFY(!page.contains(QStringLiteral("type=B0000")));
-        QVERIFY(Ranking::PoolFromPage(page).isEmpty());
+        QVERIFY(ranking::PoolFromPage(page).isEmpty());
     }
 
     void compressionFollowsAcceptEncoding_data() {

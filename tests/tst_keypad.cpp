@@ -125,10 +125,10 @@ private slots:
         QFETCH(int, key);
         QFETCH(bool, keypad);
         QFETCH(int, code);
-        QCOMPARE(VirtualKeys::FromQt(key, keypad ? Qt::KeypadModifier : Qt::NoModifier), code);
+        QCOMPARE(virtualkeys::FromQt(key, keypad ? Qt::KeypadModifier : Qt::NoModifier), code);
         // Shift, Ctrl and Alt change nothing.
         const Qt::KeyboardModifiers held = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
-        QCOMPARE(VirtualKeys::FromQt(key, held | (keypad ? Qt::KeypadModifier : Qt::NoModifier)), code);
+        QCOMPARE(virtualkeys::FromQt(key, held | (keypad ? Qt::KeypadModifier : Qt::NoModifier)), code);
     }
 
     void keys_data() {

@@ -572,7 +572,7 @@ private slots:
         QCOMPARE(PlayFiles[1], name);
         const QString target = SaveFolder + QLatin1Char('/') + name;
         QCOMPARE(player->MoviePlayer1->FileName(), target);
-        QTRY_VERIFY_WITH_TIMEOUT(Downloader::FinishedWell(target), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(downloader::FinishedWell(target), 60000);
         const QByteArray older = "a copy cached meanwhile";
         if (cachedBefore) {
             QFile file(cacheFolder() + QLatin1Char('/') + kNameA);

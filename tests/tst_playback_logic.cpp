@@ -58,8 +58,8 @@ private slots:
         QFETCH(int, bufferMB);
         QFETCH(QString, text);
         QFETCH(bool, filled);
-        QCOMPARE(ProgressText::Buffering(ProgressText::Percent(length, bufferMB)), text);
-        QCOMPARE(ProgressText::BufferFilled(length, bufferMB), filled);
+        QCOMPARE(progresstext::Buffering(progresstext::Percent(length, bufferMB)), text);
+        QCOMPARE(progresstext::BufferFilled(length, bufferMB), filled);
     }
 
     void randomText_data() {
@@ -75,11 +75,11 @@ private slots:
     void randomText() {
         QFETCH(qint64, percent);
         QFETCH(QString, text);
-        QCOMPARE(ProgressText::Random(percent), text);
+        QCOMPARE(progresstext::Random(percent), text);
     }
 
     void requestUrl() {
-        QCOMPARE(SongNames::RequestUrl(QStringLiteral("http://127.0.0.1:8931/"), QStringLiteral("free"),
+        QCOMPARE(songnames::RequestUrl(QStringLiteral("http://127.0.0.1:8931/"), QStringLiteral("free"),
                                        QStringLiteral("streaming.php?code=1234&amp;type=B0001")),
                  QStringLiteral("http://127.0.0.1:8931/free/streaming.php?code=1234&type=B0001"));
     }
@@ -119,8 +119,8 @@ private slots:
     void downloadName() {
         QFETCH(QString, link);
         QFETCH(QString, name);
-        const QString url = SongNames::RequestUrl(QStringLiteral("http://h/"), QStringLiteral("free"), link);
-        QCOMPARE(SongNames::DownloadFileName(url), name);
+        const QString url = songnames::RequestUrl(QStringLiteral("http://h/"), QStringLiteral("free"), link);
+        QCOMPARE(songnames::DownloadFileName(url), name);
     }
 
     void uniqueAndCacheNames_data() {
@@ -135,7 +135,7 @@ private slots:
                                          << QStringLiteral("code=9type=B0000_5001.wmv")
                                          << QStringLiteral("code=9type=B0000.wmv");
         QTest::newRow("an underscore in the code")
-            << SongNames::DownloadFileName(QStringLiteral("x?code=1_2&type=B0000")) << 3
+            << songnames::DownloadFileName(QStringLiteral("x?code=1_2&type=B0000")) << 3
             << QStringLiteral("code=1%5F2type=B0000_3.wmv") << QStringLiteral("code=1%5F2type=B0000.wmv");
     }
     void uniqueAndCacheNames() {
@@ -143,9 +143,9 @@ private slots:
         QFETCH(int, playIndex);
         QFETCH(QString, unique);
         QFETCH(QString, cache);
-        QCOMPARE(SongNames::UniqueFileName(name, playIndex), unique);
-        QCOMPARE(SongNames::CacheFileName(unique), cache);
-        QCOMPARE(SongNames::CacheFileName(name), name);
+        QCOMPARE(songnames::UniqueFileName(name, playIndex), unique);
+        QCOMPARE(songnames::CacheFileName(unique), cache);
+        QCOMPARE(songnames::CacheFileName(name), name);
     }
 
     // Whatever the link holds, the download name, its unique form and its
@@ -173,9 +173,9 @@ private slots:
         const QString folder = QFileInfo(save.path()).canonicalFilePath();
         const QString url = QStringLiteral("http://h/free/streaming.php?code=") + code + QStringLiteral("&type=") +
                             code;
-        const QString name = SongNames::DownloadFileName(url);
+        const QString name = songnames::DownloadFileName(url);
         for (const QString& candidate :
-             {name, SongNames::UniqueFileName(name, 32767), SongNames::CacheFileName(SongNames::UniqueFileName(name, 2))}) {
+             {name, songnames::UniqueFileName(name, 32767), songnames::CacheFileName(songnames::UniqueFileName(name, 2))}) {
             QVERIFY2(!candidate.contains(QLatin1Char('/')) && !candidate.contains(QChar(0)) &&
                          !candidate.contains(QLatin1Char('\\')),
                      qPrintable(candidate));
@@ -215,7 +215,7 @@ private slots:
         QFETCH(QString, second);
         QFETCH(bool, same);
         auto name = [](const QString& link) {
-            return SongNames::DownloadFileName(SongNames::RequestUrl(QStringLiteral("http://h/"), QStringLiteral("free"), link));
+            return songnames::DownloadFileName(songnames::RequestUrl(QStringLiteral("http://h/"), QStringLiteral("free"), link));
         };
         QCOMPARE(name(first) == name(second), same);
     }
@@ -226,7 +226,7 @@ private slots:
                                    QString(400, QLatin1Char('1')) + QLatin1Char('2')};
         QSet<QString> names;
         for (const QString& code : codes)
-            names.insert(SongNames::DownloadFileName(QStringLiteral("x?code=") + code + QStringLiteral("&type=B0000")));
+            names.insert(songnames::DownloadFileName(QStringLiteral("x?code=") + code + QStringLiteral("&type=B0000")));
         QCOMPARE(names.size(), codes.size());
     }
 
@@ -242,7 +242,7 @@ private slots:
     void playSlot() {
         QFETCH(int, playIndex);
         QFETCH(int, slot);
-        QCOMPARE(SongNames::PlaySlot(playIndex), slot);
+        QCOMPARE(songnames::PlaySlot(playIndex), slot);
     }
 
     void poolSize_data() {
@@ -261,7 +261,7 @@ private slots:
         QVector<QString> pool(121);
         for (int i = 1; i <= filled; ++i) pool[i] = QStringLiteral("streaming.php?code=%1&type=B0000").arg(i);
         if (gapAt > 0) pool[gapAt].clear();
-        QCOMPARE(Ranking::PoolSize(pool), size);
+        QCOMPARE(ranking::PoolSize(pool), size);
     }
 
     void drawIndex_data() {
@@ -283,13 +283,13 @@ private slots:
         QFETCH(int, n);
         QFETCH(double, r);
         QFETCH(int, index);
-        QCOMPARE(Ranking::DrawIndex(n, r), index);
+        QCOMPARE(ranking::DrawIndex(n, r), index);
     }
 
     void drawIsEven() {
         // Equal slices of r give each entry the same share.
         int counts[5] = {};
-        for (int i = 0; i < 4000; ++i) ++counts[Ranking::DrawIndex(4, i / 4000.0)];
+        for (int i = 0; i < 4000; ++i) ++counts[ranking::DrawIndex(4, i / 4000.0)];
         QCOMPARE(counts[0], 0);
         for (int index = 1; index <= 4; ++index) QCOMPARE(counts[index], 1000);
     }
@@ -305,8 +305,8 @@ private slots:
     void volumeScale() {
         QFETCH(int, volume);
         QFETCH(int, scaled);
-        QCOMPARE(Volume::Scaled(volume), scaled);
-        QCOMPARE(Volume::FromPlayer(scaled), volume);
+        QCOMPARE(volume::Scaled(volume), scaled);
+        QCOMPARE(volume::FromPlayer(scaled), volume);
     }
 
     void volumeFromPlayer_data() {
@@ -320,7 +320,7 @@ private slots:
     void volumeFromPlayer() {
         QFETCH(int, player);
         QFETCH(int, volume);
-        QCOMPARE(Volume::FromPlayer(player), volume);
+        QCOMPARE(volume::FromPlayer(player), volume);
     }
 
     void volumeFromSetting_data() {
@@ -339,7 +339,7 @@ private slots:
     void volumeFromSetting() {
         QFETCH(QString, stored);
         QFETCH(int, volume);
-        QCOMPARE(Volume::FromSetting(stored, 65), volume);
+        QCOMPARE(volume::FromSetting(stored, 65), volume);
     }
 };
 

@@ -83,9 +83,9 @@ QStringList Read(const QString& reader, const QString& page, const QStringList& 
         for (const QString& link : artistpage::SingerLinks(page)) got << Entry("link", link);
     } else if (reader == QLatin1String("streaming")) {
         const QString prefix = Field(expected, u"prefix");
-        got << Entry("prefix", prefix) << Entry("link", StreamingPage::DownloadLink(page, prefix));
+        got << Entry("prefix", prefix) << Entry("link", streamingpage::DownloadLink(page, prefix));
     } else if (reader == QLatin1String("ranking")) {
-        for (const QString& link : Ranking::PoolFromPage(page)) got << Entry("link", link);
+        for (const QString& link : ranking::PoolFromPage(page)) got << Entry("link", link);
     }
     return got;
 }

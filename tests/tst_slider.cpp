@@ -9,7 +9,7 @@
 #include <QtTest>
 #include <memory>
 
-using SliderGeometry::Layout;
+using slidergeometry::Layout;
 
 namespace {
 
@@ -104,7 +104,7 @@ private slots:
         QFETCH(int, length);
         QFETCH(int, value);
         QFETCH(QPoint, corner);
-        QCOMPARE(SliderGeometry::ThumbPosition(MakeLayout(horizontal, big, max, length), value), corner);
+        QCOMPARE(slidergeometry::ThumbPosition(MakeLayout(horizontal, big, max, length), value), corner);
     }
 
     void oneIncrement_data() {
@@ -125,7 +125,7 @@ private slots:
         QFETCH(bool, big);
         QFETCH(int, max);
         QFETCH(double, pixels);
-        QCOMPARE(SliderGeometry::OneIncrement(MakeLayout(horizontal, big, max, 182)), pixels);
+        QCOMPARE(slidergeometry::OneIncrement(MakeLayout(horizontal, big, max, 182)), pixels);
     }
 
     void valueFromMouse_data() {
@@ -157,7 +157,7 @@ private slots:
         QFETCH(int, max);
         QFETCH(QPointF, at);
         QFETCH(int, value);
-        QCOMPARE(SliderGeometry::ValueFromMouse(MakeLayout(horizontal, big, max, 182), at.x(), at.y()), value);
+        QCOMPARE(slidergeometry::ValueFromMouse(MakeLayout(horizontal, big, max, 182), at.x(), at.y()), value);
     }
 
     void clampValue_data() {
@@ -173,7 +173,7 @@ private slots:
         QFETCH(int, value);
         QFETCH(int, max);
         QFETCH(int, clamped);
-        QCOMPARE(SliderGeometry::ClampValue(value, max), clamped);
+        QCOMPARE(slidergeometry::ClampValue(value, max), clamped);
     }
 
     void ticks_data() {
@@ -192,7 +192,7 @@ private slots:
         QFETCH(int, spacing);
         QFETCH(int, count);
         QFETCH(int, last);
-        const QVector<int> ticks = SliderGeometry::TickPositions(trackEnd, spacing);
+        const QVector<int> ticks = slidergeometry::TickPositions(trackEnd, spacing);
         QCOMPARE(ticks.size(), count);
         if (count > 0) {
             QCOMPARE(ticks.first(), 2);

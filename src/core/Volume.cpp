@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace Volume {
+namespace volume {
 
 int Scaled(int volume) {
     return volume * 100 - 10000;
@@ -18,4 +18,4 @@ int FromSetting(const QString& stored, int fallback) {
     return ok && value >= 0 && value <= 100 ? value : fallback;
 }
 
-}  // namespace Volume
+}  // namespace volume

@@ -4,7 +4,7 @@
 // volume, 0 silent).
 #include <QString>
 
-namespace Volume {
+namespace volume {
 
 inline constexpr int kDefaultPlay = 90;    // [Play] Volume when none is stored
 inline constexpr int kDefaultRandom = 65;  // [Randomplay] Volume when none is stored
@@ -20,4 +20,4 @@ int FromPlayer(int hundredthsDb);
 // anything else (empty, not a number, out of range) gives `fallback`.
 int FromSetting(const QString& stored, int fallback);
 
-}  // namespace Volume
+}  // namespace volume

@@ -104,7 +104,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
                 Command18_Click(0);
             return true;
         }
-        Form_KeyDown(VirtualKeys::FromQt(key->key(), key->modifiers()), platform::ShiftCode(key->modifiers()));
+        Form_KeyDown(virtualkeys::FromQt(key->key(), key->modifiers()), platform::ShiftCode(key->modifiers()));
         break;
     }
     case QEvent::KeyRelease: {
@@ -114,7 +114,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         // Enter is the default button's alone. X's auto-repeat sends a release
         // before every repeated press: only the real release acts.
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->isAutoRepeat()) break;
-        Form_KeyUp(VirtualKeys::FromQt(key->key(), key->modifiers()), platform::ShiftCode(key->modifiers()));
+        Form_KeyUp(virtualkeys::FromQt(key->key(), key->modifiers()), platform::ShiftCode(key->modifiers()));
         break;
     }
     case QEvent::MouseMove:

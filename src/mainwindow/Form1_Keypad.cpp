@@ -10,7 +10,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 
-using namespace VirtualKeys;
+using namespace virtualkeys;
 
 void Form1::Form_KeyDown(int KeyCode, int /*Shift*/) {
     // The key-shift keys are pressed while singing: they leave the window as it is.

@@ -109,7 +109,7 @@ void Form1::Form_Load() {
     DeleteFilesIn(SaveFolder, IsOwnDownloadName);
     QDir().mkdir(CacheFolder());
     // Volume slider from the player
-    Slider1->setValue(Volume::FromPlayer(m_Form2->MoviePlayer1->Volume()));
+    Slider1->setValue(volume::FromPlayer(m_Form2->MoviePlayer1->Volume()));
     show();
     txtDummy->setFocus(Qt::OtherFocusReason);
 }

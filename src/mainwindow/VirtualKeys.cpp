@@ -1,6 +1,6 @@
 #include "mainwindow/VirtualKeys.h"
 
-namespace VirtualKeys {
+namespace virtualkeys {
 
 int FromQt(int qtKey, Qt::KeyboardModifiers modifiers) {
     if (modifiers & Qt::KeypadModifier) {
@@ -69,4 +69,4 @@ int FromQt(int qtKey, Qt::KeyboardModifiers modifiers) {
     }
 }
 
-}  // namespace VirtualKeys
+}  // namespace virtualkeys

@@ -5,7 +5,7 @@
 // from the main keyboard's only by Qt::KeypadModifier.
 #include <Qt>
 
-namespace VirtualKeys {
+namespace virtualkeys {
 
 inline constexpr int kEnter = 13;
 inline constexpr int kKeypad0 = 96;    // keypad digits 0..9 are 96..105
@@ -25,4 +25,4 @@ inline constexpr int kF12 = 123;
 // other modifier is ignored.
 int FromQt(int qtKey, Qt::KeyboardModifiers modifiers);
 
-}  // namespace VirtualKeys
+}  // namespace virtualkeys

@@ -12,7 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 
-namespace DownloadWait {
+namespace downloadwait {
 
 void EndDownloaderAndPause() {
     TerminateProcessByTitle(DownloaderProcessTitle());
@@ -51,8 +51,8 @@ bool BufferLoop(Form2* player, const QString& target, Poll& poll, const Caption&
         if (file.isFile()) poll.length = file.size();
         // The buffer size is read at every poll: the settings dialog may change it.
         const int bufferMB = BufferMB;
-        player->Label2->setText(text(ProgressText::Percent(poll.length, bufferMB)));
-        if (ProgressText::BufferFilled(poll.length, bufferMB)) return true;
+        player->Label2->setText(text(progresstext::Percent(poll.length, bufferMB)));
+        if (progresstext::BufferFilled(poll.length, bufferMB)) return true;
         if (poll.length > poll.before) poll.stalls = 0;
         poll.before = poll.length;
         SleepMs(200);
@@ -61,4 +61,4 @@ bool BufferLoop(Form2* player, const QString& target, Poll& poll, const Caption&
     }
 }
 
-}  // namespace DownloadWait
+}  // namespace downloadwait

@@ -9,7 +9,7 @@
 
 class Form2;
 
-namespace DownloadWait {
+namespace downloadwait {
 
 inline constexpr int kStallPolls = 60;  // 60 polls 200 ms apart without growth: a stall
 
@@ -47,4 +47,4 @@ struct Poll {
 // ended it.
 bool BufferLoop(Form2* player, const QString& target, Poll& poll, const Caption& text, const GivenUp& givenUp);
 
-}  // namespace DownloadWait
+}  // namespace downloadwait

@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QSet>
 
-namespace Downloader {
+namespace downloader {
 
 namespace {
 
@@ -48,4 +48,4 @@ bool FinishedWell(const QString& target) {
     return FinishedTargets().contains(target);
 }
 
-}  // namespace Downloader
+}  // namespace downloader

@@ -5,7 +5,7 @@
 // (TerminateProcessByTitle).
 #include <QString>
 
-namespace Downloader {
+namespace downloader {
 
 // ProgramFolder() + "/Fennix", or the path in the environment variable
 // VELMORA_DOWNLOADER when it is set (tests use it to run without a downloader).
@@ -20,4 +20,4 @@ bool Start(const QString& link, const QString& target);
 // alone cannot tell a finished download from one that stopped for good.
 bool FinishedWell(const QString& target);
 
-}  // namespace Downloader
+}  // namespace downloader

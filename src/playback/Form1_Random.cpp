@@ -26,7 +26,7 @@
 #include <QTimer>
 #include <climits>
 
-using namespace DownloadWait;
+using namespace downloadwait;
 
 namespace {
 
@@ -46,11 +46,11 @@ void HandOver(Form2* player, const QString& path) {
     PlayBusy = 1;
     QString stored = ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Volume"));
     if (stored.isEmpty()) {
-        stored = QString::number(Volume::kDefaultRandom);
+        stored = QString::number(volume::kDefaultRandom);
         WriteIni(QStringLiteral("Randomplay"), QStringLiteral("Volume"), stored);
     }
     // A stored text that is no whole number 0..100 plays at the default (and stays as it is).
-    RandomVolume = Volume::Scaled(Volume::FromSetting(stored, Volume::kDefaultRandom));
+    RandomVolume = volume::Scaled(volume::FromSetting(stored, volume::kDefaultRandom));
     movie->setVolume(RandomVolume);
 }
 
@@ -60,7 +60,7 @@ bool Form1::LoadRanking() {
     const std::optional<QString> page = FetchServicePage(
         Inet5, ServiceBaseUrl() + MemberPath + QStringLiteral("/ranking.php"), Skipped, TimeoutRule::SendOnceMore);
     if (!page) return true;
-    const QStringList pool = Ranking::PoolFromPage(*page);
+    const QStringList pool = ranking::PoolFromPage(*page);
     for (int i = 0; i < pool.size(); ++i) m_RandomList[i + 1] = pool[i];
     return false;
 }
@@ -79,14 +79,14 @@ void Form1::PlayRandom() {
     RandomPlaying = true;
     Slider1->hide();  // uncovers "ランダム再生中" beneath it
     RandomCount = RandomCount < INT_MAX ? RandomCount + 1 : 1;
-    const QString target = SaveFolder + QLatin1Char('/') + SongNames::RandomFileName(RandomCount);
+    const QString target = SaveFolder + QLatin1Char('/') + songnames::RandomFileName(RandomCount);
 
-    const int n = Ranking::PoolSize(m_RandomList);
-    const QString entry = m_RandomList[Ranking::DrawIndex(n, QRandomGenerator::global()->generateDouble())];
+    const int n = ranking::PoolSize(m_RandomList);
+    const QString entry = m_RandomList[ranking::DrawIndex(n, QRandomGenerator::global()->generateDouble())];
     const std::optional<QString> page = FetchServicePage(
-        Inet5, SongNames::RequestUrl(ServiceBaseUrl(), MemberPath, entry), Skipped, TimeoutRule::SendOnceMore);
+        Inet5, songnames::RequestUrl(ServiceBaseUrl(), MemberPath, entry), Skipped, TimeoutRule::SendOnceMore);
     if (!page) return;
-    const QString link = StreamingPage::DownloadLink(*page, DownloadLinkPrefix());
+    const QString link = streamingpage::DownloadLink(*page, DownloadLinkPrefix());
     if (link.isEmpty()) {
         PlayBusy = 0;
         Text2->clear();
@@ -110,14 +110,14 @@ void Form1::PlayRandom() {
     Poll poll;
     for (const QString& caption : {QStringLiteral("接続しています"), QStringLiteral("接続失敗・リトライ中")}) {
         EndDownloaderAndPause();
-        Downloader::Start(link, target);
+        downloader::Start(link, target);
         ShowConnecting(player, caption);
         if (poll.stalls == kStallPolls) {
             Buffering = true;
             m_RandomRetrying = true;
         }
         if (!ConnectWait(Skipped)) return;
-        if (!BufferLoop(player, target, poll, ProgressText::Random, Skipped)) return;
+        if (!BufferLoop(player, target, poll, progresstext::Random, Skipped)) return;
         ShowVideo(player);
         if (poll.stalls < kStallPolls) {
             HandOver(player, target);

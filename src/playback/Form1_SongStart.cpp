@@ -41,7 +41,7 @@ bool IsCached(const QString& name) {
 }
 
 void SetPlayFile(int playIndex, const QString& name) {
-    const int slot = SongNames::PlaySlot(playIndex);
+    const int slot = songnames::PlaySlot(playIndex);
     if (PlayFiles.size() <= slot) PlayFiles.resize(kPlayFilesMax + 1);
     PlayFiles[slot] = name;
 }
@@ -63,14 +63,14 @@ void HandOver(Form2* player, const QString& path, const QString& name) {
 }
 
 void EndSteps(Form2* player) {
-    DownloadWait::ClearMessage(player);
+    downloadwait::ClearMessage(player);
     Buffering = false;
     PlaySuperseded = true;
 }
 
 }  // namespace
 
-using namespace DownloadWait;
+using namespace downloadwait;
 
 void Form1::AdoptPlayerWindow(std::unique_ptr<Form2> player) {
     m_Form2 = std::move(player);
@@ -89,8 +89,8 @@ void Form1::Command1_Click() {
     // while the running number itself keeps the download names unique.
     PlayIndex = PlayIndex < INT_MAX ? PlayIndex + 1 : 1;
     const int runIndex = PlayIndex;
-    const QString url = SongNames::RequestUrl(ServiceBaseUrl(), MemberPath, CurrentCode);
-    QString name = SongNames::DownloadFileName(url);
+    const QString url = songnames::RequestUrl(ServiceBaseUrl(), MemberPath, CurrentCode);
+    QString name = songnames::DownloadFileName(url);
     SetPlayFile(runIndex, name);
 
     if (SaveFolder.isEmpty()) {
@@ -104,7 +104,7 @@ void Form1::Command1_Click() {
         const std::optional<QString> page = FetchServicePage(Inet4, url, TakenOver, TimeoutRule::SendOnceMore);
         if (!page) return;  // a newer start completed during the wait
         if (TakenOver()) return;
-        link = StreamingPage::DownloadLink(*page, DownloadLinkPrefix());
+        link = streamingpage::DownloadLink(*page, DownloadLinkPrefix());
         if (link.isEmpty()) {
             PlayBusy = 0;
             Text2->clear();
@@ -127,7 +127,7 @@ void Form1::Command1_Click() {
     }
 
     if (QFileInfo::exists(SaveFolder + QLatin1Char('/') + name)) {
-        name = SongNames::UniqueFileName(name, runIndex);
+        name = songnames::UniqueFileName(name, runIndex);
         SetPlayFile(runIndex, name);
     }
     const QString target = SaveFolder + QLatin1Char('/') + name;
@@ -137,11 +137,11 @@ void Form1::Command1_Click() {
     Poll poll;
     for (const QString& caption : {QStringLiteral("接続しています"), QStringLiteral("接続失敗・リトライ中")}) {
         if (poll.stalls == kStallPolls) EndDownloaderAndPause();
-        Downloader::Start(link, target);
+        downloader::Start(link, target);
         ShowConnecting(player, caption);
         Buffering = true;
         if (!ConnectWait(TakenOver)) return;
-        if (!BufferLoop(player, target, poll, ProgressText::Buffering, TakenOver)) return;
+        if (!BufferLoop(player, target, poll, progresstext::Buffering, TakenOver)) return;
         if (poll.stalls == kStallPolls && PlayBusy == 1) return;  // something plays: leave it be
         ShowVideo(player);
         if (poll.stalls < kStallPolls) {

@@ -32,12 +32,12 @@ constexpr int kLargestBufferMB = 32767;
 
 // The file of the song that plays or just ended, by the current mode.
 QString NormalDownloadPath() {
-    const QString name = PlayFiles.value(SongNames::PlaySlot(PlayIndex));
+    const QString name = PlayFiles.value(songnames::PlaySlot(PlayIndex));
     return name.isEmpty() ? QString() : SaveFolder + QLatin1Char('/') + name;
 }
 
 QString RandomDownloadPath() {
-    return SaveFolder + QLatin1Char('/') + SongNames::RandomFileName(RandomCount);
+    return SaveFolder + QLatin1Char('/') + songnames::RandomFileName(RandomCount);
 }
 
 // A missing file (or no file at all) counts as length 0.
@@ -96,7 +96,7 @@ void Form2::MoviePlayer1_PlayEnd() {
     // them starts a new song (new PlayIndex, a file still growing), which must
     // not be tested or copied in place of this one.
     const bool randomSong = RandomPlaying;
-    const QString endedName = PlayFiles.value(SongNames::PlaySlot(PlayIndex));
+    const QString endedName = PlayFiles.value(songnames::PlaySlot(PlayIndex));
     const QString endedPath = NormalDownloadPath();
     const bool complete = randomSong ? IsRandomDownloadComplete() : IsDownloadComplete();
 
@@ -106,9 +106,9 @@ void Form2::MoviePlayer1_PlayEnd() {
         // otherwise be replayed from the cache as a whole song for good.
         if (!randomSong && !endedName.isEmpty() && CacheSwitchedOn() &&
             !QFileInfo::exists(CacheFolder() + QLatin1Char('/') + endedName) && QFileInfo(endedPath).isFile() &&
-            Downloader::FinishedWell(endedPath)) {
+            downloader::FinishedWell(endedPath)) {
             // A failing copy is not reported; the song is simply not cached.
-            CopyIntoCache(endedPath, CacheFolder() + QLatin1Char('/') + SongNames::CacheFileName(endedName));
+            CopyIntoCache(endedPath, CacheFolder() + QLatin1Char('/') + songnames::CacheFileName(endedName));
         }
     } else {
         TerminateProcessByTitle(DownloaderProcessTitle());

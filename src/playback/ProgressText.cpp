@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace ProgressText {
+namespace progresstext {
 
 namespace {
 
@@ -40,4 +40,4 @@ QString Random(qint64 percent) {
            QStringLiteral("%　選曲してください");
 }
 
-}  // namespace ProgressText
+}  // namespace progresstext

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace ProgressText {
+namespace progresstext {
 
 // length / 1000 / (bufferMB * 1000) * 100, rounded to the nearest integer,
 // halves to even. A buffer size below 1 counts as 1.
@@ -21,4 +21,4 @@ QString Buffering(qint64 percent);
 // "ランダム再生中", the same blanks, the percent, "%" and "　選曲してください".
 QString Random(qint64 percent);
 
-}  // namespace ProgressText
+}  // namespace progresstext

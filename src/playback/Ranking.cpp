@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace Ranking {
+namespace ranking {
 
 QStringList PoolFromPage(const QString& page) {
     static const QString kPlain = QStringLiteral("type=B0000");
@@ -40,4 +40,4 @@ int DrawIndex(int n, double r) {
     return std::min(drawn, n - 1) + 1;
 }
 
-}  // namespace Ranking
+}  // namespace ranking

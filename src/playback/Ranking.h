@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <QVector>
 
-namespace Ranking {
+namespace ranking {
 
 inline constexpr int kScanRoom = 1000;  // song links read from one page
 inline constexpr int kPoolSize = 120;   // links kept in the pool
@@ -26,4 +26,4 @@ int PoolSize(const QVector<QString>& pool);
 // of n x r, plus 1; so 1..n equally likely, and 1 for an empty pool.
 int DrawIndex(int n, double r);
 
-}  // namespace Ranking
+}  // namespace ranking

@@ -2,7 +2,7 @@
 
 #include <QCryptographicHash>
 
-namespace SongNames {
+namespace songnames {
 
 namespace {
 
@@ -93,4 +93,4 @@ int PlaySlot(int playIndex) {
     return (playIndex - 1) % kSlots + 1;
 }
 
-}  // namespace SongNames
+}  // namespace songnames

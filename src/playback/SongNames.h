@@ -4,7 +4,7 @@
 // a plain name inside the folder it is joined to.
 #include <QString>
 
-namespace SongNames {
+namespace songnames {
 
 // The streaming page's address: base + member path + "/" + the link with every
 // "amp;" removed (the link's escaped ampersands become plain "&").
@@ -46,4 +46,4 @@ QString RandomFileName(int randomCount);
 // unique, they carry the running number itself). 0 stays 0.
 int PlaySlot(int playIndex);
 
-}  // namespace SongNames
+}  // namespace songnames

@@ -1,6 +1,6 @@
 #include "playback/StreamingPage.h"
 
-namespace StreamingPage {
+namespace streamingpage {
 
 QString DownloadLink(const QString& page, const QString& prefix) {
     if (prefix.isEmpty()) return {};
@@ -12,4 +12,4 @@ QString DownloadLink(const QString& page, const QString& prefix) {
     return page.mid(start, end - start);
 }
 
-}  // namespace StreamingPage
+}  // namespace streamingpage

@@ -24,7 +24,7 @@ void Form1::cmdAudio_Click() {
     }
     // The thumb shows what the player plays at (0 after muting), without a
     // change event: neither PlayVolume nor the settings file change.
-    if (Form2* player = form2()) Slider1->setValue(Volume::FromPlayer(player->MoviePlayer1->Volume()));
+    if (Form2* player = form2()) Slider1->setValue(volume::FromPlayer(player->MoviePlayer1->Volume()));
     Picture1->show();
 }
 
@@ -32,8 +32,8 @@ void Form1::Slider1_Change() {
     // Random play has its own volume, set in the settings dialog.
     if (RandomPlaying) return;
     const int value = Slider1->Value();
-    PlayVolume = static_cast<float>(Volume::Scaled(value));
-    SetPlayerVolume(Volume::Scaled(value));
+    PlayVolume = static_cast<float>(volume::Scaled(value));
+    SetPlayerVolume(volume::Scaled(value));
     WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), QString::number(value));
 }
 
@@ -41,7 +41,7 @@ void Form1::cmdMute_Click() {
     if (!m_Muted) {
         m_Muted = true;
         cmdMute->setIcon(SpeakerPicture(true));
-        SetPlayerVolume(Volume::Scaled(0));
+        SetPlayerVolume(volume::Scaled(0));
         return;
     }
     m_Muted = false;
@@ -49,12 +49,12 @@ void Form1::cmdMute_Click() {
     // A stored volume that is not a whole number 0..100 (a hand-edited file)
     // gives the mode's default; it is not written back.
     if (RandomPlaying) {
-        RandomVolume = Volume::Scaled(Volume::FromSetting(ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Volume")),
-                                                          Volume::kDefaultRandom));
+        RandomVolume = volume::Scaled(volume::FromSetting(ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Volume")),
+                                                          volume::kDefaultRandom));
         SetPlayerVolume(RandomVolume);
     } else {
-        const int scaled = Volume::Scaled(
-            Volume::FromSetting(ReadIni(QStringLiteral("Play"), QStringLiteral("Volume")), Volume::kDefaultPlay));
+        const int scaled = volume::Scaled(
+            volume::FromSetting(ReadIni(QStringLiteral("Play"), QStringLiteral("Volume")), volume::kDefaultPlay));
         PlayVolume = static_cast<float>(scaled);
         SetPlayerVolume(scaled);
     }

@@ -26,7 +26,7 @@
 #include <QTimer>
 #include <cmath>
 
-using namespace PlayerDesign;
+using namespace playerdesign;
 
 namespace {
 
@@ -157,11 +157,11 @@ void Form2::Form_Load() {
 
     QString volume = ReadIni(QStringLiteral("Play"), QStringLiteral("Volume"));
     if (volume.isEmpty()) {
-        volume = QString::number(Volume::kDefaultPlay);
+        volume = QString::number(volume::kDefaultPlay);
         WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), volume);
     }
     // Anything but a whole number 0..100 plays at 90.
-    PlayVolume = static_cast<float>(Volume::Scaled(Volume::FromSetting(volume, Volume::kDefaultPlay)));
+    PlayVolume = static_cast<float>(volume::Scaled(volume::FromSetting(volume, volume::kDefaultPlay)));
     MoviePlayer1->setVolume(static_cast<int>(PlayVolume));
 
     MoviePlayer1->hide();

@@ -2,7 +2,7 @@
 
 #include "platform/Twips.h"
 
-using namespace PlayerDesign;
+using namespace playerdesign;
 
 PlayerLayout ComputePlayerLayout(int W, int H) {
     PlayerLayout layout;

@@ -14,7 +14,7 @@ struct PlayerLayout {
 };
 
 // Design sizes of the controls, in twips.
-namespace PlayerDesign {
+namespace playerdesign {
 inline constexpr int kWindowWidth = 12000;
 inline constexpr int kWindowHeight = 6750;
 inline constexpr int kKeyButtonWidths[3] = {615, 1335, 615};
@@ -27,7 +27,7 @@ inline constexpr int kAnimationWidth = 1815;
 inline constexpr int kAnimationHeight = 1575;
 inline constexpr int kLabelWidth = 9135;
 inline constexpr int kLabelHeight = 855;
-}  // namespace PlayerDesign
+}  // namespace playerdesign
 
 // All rectangles in twips; the video size in pixels at 15 twips per pixel,
 // rounded half to even.

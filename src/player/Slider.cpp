@@ -36,8 +36,8 @@ void Outline(QPainter& painter, int x1, int y1, int x2, int y2, QRgb colour) {
     painter.fillRect(QRect(right, top, 1, bottom - top + 1), c);
 }
 
-SliderGeometry::Layout LayoutOf(const Slider& slider) {
-    SliderGeometry::Layout layout;
+slidergeometry::Layout LayoutOf(const Slider& slider) {
+    slidergeometry::Layout layout;
     layout.horizontal = slider.Style() != 0;
     layout.bigThumb = slider.ButSz() != 0;
     layout.max = slider.Max();
@@ -68,7 +68,7 @@ Slider::Slider(QWidget* parent)
 }
 
 double Slider::OneIncrement() const {
-    return SliderGeometry::OneIncrement(LayoutOf(*this));
+    return slidergeometry::OneIncrement(LayoutOf(*this));
 }
 
 void Slider::setBackColor(int colour) {
@@ -122,12 +122,12 @@ void Slider::setStyle(int style) {
 }
 
 void Slider::setTickMarkCnt(int spacing) {
-    m_TickMarkCnt = static_cast<qint16>(SliderGeometry::ToInt16(spacing));
+    m_TickMarkCnt = static_cast<qint16>(slidergeometry::ToInt16(spacing));
     DrawSlider();
 }
 
 void Slider::setValue(int value) {
-    m_Value = static_cast<qint16>(SliderGeometry::ToInt16(value));
+    m_Value = static_cast<qint16>(slidergeometry::ToInt16(value));
     DrawSlider();
 }
 
@@ -174,7 +174,7 @@ QVariantMap Slider::WriteProperties() const {
 void Slider::LayOut() {
     // Across the track the control is always 335 twips; setting that resizes
     // the control again, which lays it out once more.
-    const int cross = TwipsToPixels(SliderGeometry::kCrossTwips);
+    const int cross = TwipsToPixels(slidergeometry::kCrossTwips);
     if (m_Style != 0 && height() != cross) resize(width(), cross);
     else if (m_Style == 0 && width() != cross) resize(cross, height());
     DrawSlider();
@@ -185,12 +185,12 @@ void Slider::resizeEvent(QResizeEvent*) {
 }
 
 void Slider::DrawPicAtValue(qint16& value) {
-    value = static_cast<qint16>(SliderGeometry::ClampValue(value, m_Max));
+    value = static_cast<qint16>(slidergeometry::ClampValue(value, m_Max));
     if (m_Image.isNull()) return;
-    const SliderGeometry::Layout layout = LayoutOf(*this);
+    const slidergeometry::Layout layout = LayoutOf(*this);
     const QPixmap& thumb = !layout.bigThumb ? m_DraggerSource : layout.horizontal ? DSH : DSV;
     QPainter painter(&m_Image);
-    painter.drawPixmap(SliderGeometry::ThumbPosition(layout, value), thumb);
+    painter.drawPixmap(slidergeometry::ThumbPosition(layout, value), thumb);
     painter.end();
     update();
 }
@@ -199,11 +199,11 @@ void Slider::DrawSlider() {
     if (width() <= 0 || height() <= 0) {
         // Not placed yet: the value is still held to 0..Max.
         m_Image = QImage();
-        m_Value = static_cast<qint16>(SliderGeometry::ClampValue(m_Value, m_Max));
+        m_Value = static_cast<qint16>(slidergeometry::ClampValue(m_Value, m_Max));
         return;
     }
-    const SliderGeometry::Layout layout = LayoutOf(*this);
-    const int e = SliderGeometry::TrackEnd(layout);
+    const slidergeometry::Layout layout = LayoutOf(*this);
+    const int e = slidergeometry::TrackEnd(layout);
     const int b = height() - 1;
     const QRgb back = FromDesignColour(m_BackColor);
     m_Image = QImage(size(), QImage::Format_ARGB32);
@@ -224,7 +224,7 @@ void Slider::DrawSlider() {
             }
         }
         if (m_TickMarks) {
-            for (const int t : SliderGeometry::TickPositions(e, m_TickMarkCnt)) {
+            for (const int t : slidergeometry::TickPositions(e, m_TickMarkCnt)) {
                 if (layout.horizontal) {
                     Outline(painter, t + 1, 4, t + 3, 20, kDarkGrey);
                     Outline(painter, t + 2, 5, t + 2, 19, kWhite);
@@ -235,7 +235,7 @@ void Slider::DrawSlider() {
             }
         }
         if (m_HalfMark) {
-            const int first = SliderGeometry::HalfMarkFirstLine(e);
+            const int first = slidergeometry::HalfMarkFirstLine(e);
             const QColor colour = QColor::fromRgb(FromDesignColour(m_HalfMarkColor));
             if (layout.horizontal) painter.fillRect(QRect(first, 1, 2, 22), colour);
             else painter.fillRect(QRect(1, first, 22, 2), colour);
@@ -277,7 +277,7 @@ void Slider::TakeValueFromMouse(const QMouseEvent* event) {
     // a drag past either end pins the value at 0 or Max.
     if (event->buttons() != Qt::LeftButton) return;
     const QPointF at = event->position();
-    m_Value = static_cast<qint16>(SliderGeometry::ValueFromMouse(LayoutOf(*this), at.x(), at.y()));
+    m_Value = static_cast<qint16>(slidergeometry::ValueFromMouse(LayoutOf(*this), at.x(), at.y()));
     DrawSlider();
     emit Change();
 }

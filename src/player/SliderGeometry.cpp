@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace SliderGeometry {
+namespace slidergeometry {
 
 namespace {
 
@@ -81,4 +81,4 @@ int HalfMarkFirstLine(int trackEnd) {
     return static_cast<int>(std::ceil(trackEnd / 2.0 - 1.0));
 }
 
-}  // namespace SliderGeometry
+}  // namespace slidergeometry

@@ -9,7 +9,7 @@
 #include <QPoint>
 #include <QVector>
 
-namespace SliderGeometry {
+namespace slidergeometry {
 
 struct Layout {
     bool horizontal = true;  // Style: 0 vertical, anything else horizontal
@@ -54,4 +54,4 @@ int HalfMarkFirstLine(int trackEnd);
 // to -32768..32767; not a number gives 0.
 int ToInt16(double value);
 
-}  // namespace SliderGeometry
+}  // namespace slidergeometry

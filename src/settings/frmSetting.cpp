@@ -118,7 +118,7 @@ void frmSetting::BuildControls() {
     Check2 = new QCheckBox(QStringLiteral("楽曲がかかっていないときは以下の音量でランダム再生する"), Frame4);
     Check2->setGeometry(12, 22, 372, 22);
     Label9 = MakeLabel(QStringLiteral("曲を入れていないときにBGMとしてランダム再生します"), Frame4, 12, 46, 372, 20);
-    Slider1 = MakeSlider(Frame4, 100, Volume::kDefaultRandom, 10);
+    Slider1 = MakeSlider(Frame4, 100, volume::kDefaultRandom, 10);
     Slider1->setGeometry(12, 74, 368, 36);
 
     Frame6 = new QGroupBox(QStringLiteral("再生開始までのバッファ量"), this);
@@ -135,7 +135,7 @@ void frmSetting::BuildControls() {
 
     Frame5 = new QGroupBox(QStringLiteral("音量"), this);
     Frame5->setGeometry(408, 240, 399, 92);
-    Slider2 = MakeSlider(Frame5, 100, Volume::kDefaultPlay, 10);
+    Slider2 = MakeSlider(Frame5, 100, volume::kDefaultPlay, 10);
     Slider2->setGeometry(12, 20, 375, 36);
     Label7 = MakeLabel(QStringLiteral("再生時の音量を設定します"), Frame5, 12, 62, 375, 20);
 
@@ -182,10 +182,10 @@ void frmSetting::Form_Load() {
     if (ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Active")) == QLatin1String("1")) Check2->setChecked(true);
     {
         const QSignalBlocker b1(Slider1), b2(Slider2), b3(Slider3);
-        Slider1->setValue(Volume::FromSetting(ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Volume")),
+        Slider1->setValue(volume::FromSetting(ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Volume")),
                                                       Slider1->value()));
         Slider2->setValue(
-            Volume::FromSetting(ReadIni(QStringLiteral("Play"), QStringLiteral("Volume")), Slider2->value()));
+            volume::FromSetting(ReadIni(QStringLiteral("Play"), QStringLiteral("Volume")), Slider2->value()));
         Slider3->setValue(settings::BufferSliderValue(ReadIni(QStringLiteral("Download"), QStringLiteral("Buffer")),
                                                       Slider3->value(), range));
     }
@@ -219,12 +219,12 @@ void frmSetting::Option2_Click(int Index) {
 }
 
 void frmSetting::Slider1_Change() {
-    RandomVolume = Volume::Scaled(Slider1->value());
+    RandomVolume = volume::Scaled(Slider1->value());
     if (RandomPlaying) emit PlayerVolumeChanged(RandomVolume);
 }
 
 void frmSetting::Slider2_Change() {
-    PlayVolume = static_cast<float>(Volume::Scaled(Slider2->value()));
+    PlayVolume = static_cast<float>(volume::Scaled(Slider2->value()));
     if (!RandomPlaying) emit PlayerVolumeChanged(static_cast<int>(PlayVolume));
     emit MainVolumeSliderChanged(Slider2->value());
 }

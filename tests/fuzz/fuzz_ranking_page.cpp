@@ -11,8 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString page = platform::FromCp932(QByteArrayView(data, static_cast<qsizetype>(size)));
-    const QStringList pool = Ranking::PoolFromPage(page);
-    FUZZ_CHECK(pool.size() <= Ranking::kPoolSize);
+    const QStringList pool = ranking::PoolFromPage(page);
+    FUZZ_CHECK(pool.size() <= ranking::kPoolSize);
     for (const QString& link : pool) {
         FUZZ_CHECK(link.size() <= page.size());
         FUZZ_CHECK(link.contains(QStringLiteral("type=B0000")));
@@ -20,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // As random play keeps it: entry 0 unused, the pool from entry 1.
-    QVector<QString> list(Ranking::kPoolSize + 1);
+    QVector<QString> list(ranking::kPoolSize + 1);
     for (int i = 0; i < pool.size(); ++i) list[i + 1] = pool[i];
-    const int n = Ranking::PoolSize(list);
-    FUZZ_CHECK(n >= 0 && n <= Ranking::kDrawFrom && n <= pool.size());
+    const int n = ranking::PoolSize(list);
+    FUZZ_CHECK(n >= 0 && n <= ranking::kDrawFrom && n <= pool.size());
     for (double r : {0.0, 0.5, 0.999999999999, 1.0}) {
-        const int drawn = Ranking::DrawIndex(n, r);
+        const int drawn = ranking::DrawIndex(n, r);
         FUZZ_CHECK(drawn >= 1 && drawn <= std::max(n, 1));
         if (n > 0) FUZZ_CHECK(!list[drawn].isEmpty());
     }

@@ -31,7 +31,7 @@ QList<Song> Songs(const uint8_t* data, size_t size) {
 }
 
 QString NameOf(const Song& song) {
-    return SongNames::DownloadFileName(QStringLiteral("http://127.0.0.1:8931/free/streaming.php?code=") + song.code +
+    return songnames::DownloadFileName(QStringLiteral("http://127.0.0.1:8931/free/streaming.php?code=") + song.code +
                                        QStringLiteral("&type=") + song.variant);
 }
 
@@ -67,10 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(name.startsWith(QLatin1String("code=")));
         // Only the running number of a second download brings a "_".
         FUZZ_CHECK(!name.contains(QLatin1Char('_')));
-        const QString numbered = SongNames::UniqueFileName(name, 32767);
+        const QString numbered = songnames::UniqueFileName(name, 32767);
         CheckPlainName(numbered);
-        FUZZ_CHECK(SongNames::CacheFileName(numbered) == name);
-        FUZZ_CHECK(SongNames::CacheFileName(name) == name);
+        FUZZ_CHECK(songnames::CacheFileName(numbered) == name);
+        FUZZ_CHECK(songnames::CacheFileName(name) == name);
         // A whole name reads back as its code and variant.
         if (!name.contains(QLatin1Char('~'))) {
             const QStringView body = QStringView(name).sliced(5).chopped(4);
