@@ -22,7 +22,7 @@
 #include "platform/MoviePlayerLogic.h"
 #include "platform/MoviePlayerMpv.h"
 #include "player/Form2.h"
-#include "support/PlayerWindow.h"
+#include "support/TestWindows.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
 

@@ -6,6 +6,7 @@
 #include "platform/Inet.h"
 #include "search/FetchServicePage.h"
 #include "support/PageServer.h"
+#include "support/TestEnv.h"
 
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -37,11 +38,6 @@ QStringList HeaderLinesOf(const QByteArray& head) {
     return lines;
 }
 
-void ClearJar() {
-    QNetworkCookieJar* jar = platform::Inet::SharedCookieJar();
-    for (const QNetworkCookie& c : jar->cookiesForUrl(QUrl(QStringLiteral("http://127.0.0.1/")))) jar->deleteCookie(c);
-}
-
 // The process's resident size, from /proc/self/statm.
 qint64 ResidentBytes() {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -56,7 +52,7 @@ Q_DECLARE_METATYPE(PageServer::Page)
 class TestInet : public QObject {
     Q_OBJECT
 private slots:
-    void init() { ClearJar(); }
+    void init() { ClearCookieJar(); }
     void headerBlockOnTheWire();
     void codings_data();
     void codings();

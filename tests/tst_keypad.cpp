@@ -5,7 +5,7 @@
 #include "mainwindow/Form1.h"
 #include "mainwindow/VirtualKeys.h"
 #include "player/Form2.h"
-#include "support/PlayerWindow.h"
+#include "support/TestWindows.h"
 #include "support/StartupHarness.h"
 #include "support/TestEnv.h"
 
@@ -59,11 +59,7 @@ private:
         QTest::keyClick(focus, Qt::Key(key), modifiers);
     }
 
-    QStringList queueLines() const {
-        QStringList lines;
-        for (int i = 0; i < main->List2->count(); ++i) lines << main->List2->item(i)->text();
-        return lines;
-    }
+    QStringList queueLines() const { return Lines(main->List2); }
 
 private slots:
     void initTestCase() {
@@ -75,11 +71,9 @@ private slots:
         ResetSharedState();
         shell = std::make_unique<ShellRecorder>();
         modals = std::make_unique<ModalAnswerer>();
-        main = std::make_unique<Form1>();
-        player = AttachPlayerWindow(*main);
+        player = MakeWindows(main, true);
+        QVERIFY(player);
         main->KeyPreview = true;
-        main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(main.get()));
         focusKeeper();
         main->Timer1_Timer();  // at rest
     }

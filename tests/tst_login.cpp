@@ -39,11 +39,6 @@ namespace {
 constexpr int kLoadTimeoutMs = 60000;
 const QString kNoHit = QStringLiteral("見つかりませんでした");
 
-void ClearJar() {
-    QNetworkCookieJar* jar = platform::Inet::SharedCookieJar();
-    for (const QNetworkCookie& c : jar->cookiesForUrl(QUrl(QStringLiteral("http://127.0.0.1/")))) jar->deleteCookie(c);
-}
-
 QStringList JarCookieNames() {
     QStringList names;
     for (const QNetworkCookie& c : platform::Inet::SharedCookieJar()->cookiesForUrl(QUrl(QStringLiteral("http://127.0.0.1/"))))
@@ -150,7 +145,7 @@ private slots:
         qputenv("VELMORA_SERVICE_URL", service->baseUrl().toUtf8());
         service->control(QStringLiteral("reset"));
         service->control(QStringLiteral("sessions/clear"));
-        ClearJar();
+        ClearCookieJar();
         modalsSeen.clear();
         form = std::make_unique<Form1>();
         form->timFocus->stop();
@@ -486,7 +481,7 @@ private slots:
         QVERIFY(BrowserStorageFolder().startsWith(env->appDataFolder() + QLatin1Char('/')));
         // The engine writes its cookies to disk in its own time.
         QTRY_VERIFY_WITH_TIMEOUT(StoredCookieNames().contains(QStringLiteral("KEEP")), kLoadTimeoutMs);
-        ClearJar();
+        ClearCookieJar();
 
         // The next browser with the same folder (as in the next run) still has
         // the cookie, and so do the program's own page fetches.

@@ -9,7 +9,7 @@
 #include "platform/MoviePlayer.h"
 #include "playback/Downloader.h"
 #include "player/Form2.h"
-#include "support/PlayerWindow.h"
+#include "support/TestWindows.h"
 #include "support/DemoService.h"
 #include "support/LabelRecorder.h"
 #include "support/ModalAnswer.h"
@@ -120,11 +120,9 @@ private slots:
         env = std::make_unique<TestEnv>();
         ResetSharedState();
         qunsetenv("VELMORA_DOWNLOADER");
-        main = std::make_unique<Form1>();
-        player = AttachPlayerWindow(*main);
-        QVERIFY(QTest::qWaitForWindowExposed(player));
-        SaveFolder = env->home() + QStringLiteral("/video");
-        QVERIFY(QDir().mkpath(cacheFolder()));
+        player = MakeWindows(main, false);
+        QVERIFY(player);
+        QVERIFY(SettleSaveFolder(*env));
         BufferMB = 1;
         WriteIni(QStringLiteral("Download"), QStringLiteral("UseCache"), QStringLiteral("1"));
 

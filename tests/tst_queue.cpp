@@ -9,7 +9,7 @@
 #include "platform/MoviePlayer.h"
 #include "player/Form2.h"
 #include "player/Slider.h"
-#include "support/PlayerWindow.h"
+#include "support/TestWindows.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
 
@@ -64,11 +64,7 @@ private:
         main->List2->clear();
         for (const QString& song : songs) QVERIFY(main->AppendToQueue(LineOf(song), LinkOf(song)));
     }
-    QStringList queueLines() const {
-        QStringList lines;
-        for (int i = 0; i < main->List2->count(); ++i) lines << main->List2->item(i)->text();
-        return lines;
-    }
+    QStringList queueLines() const { return Lines(main->List2); }
     QStringList queueLinks() const { return QueueCodes.mid(0, main->List2->count()).toList(); }
     QStringList lines(const QStringList& songs) const {
         QStringList out;
@@ -101,11 +97,9 @@ private slots:
     void init() {
         env = std::make_unique<TestEnv>();
         ResetSharedState();
-        main = std::make_unique<Form1>();
-        player = AttachPlayerWindow(*main);
-        QVERIFY(QTest::qWaitForWindowExposed(player));
-        SaveFolder = env->home() + QStringLiteral("/video");
-        QVERIFY(QDir().mkpath(SaveFolder + QStringLiteral("/complete")));
+        player = MakeWindows(main, false);
+        QVERIFY(player);
+        QVERIFY(SettleSaveFolder(*env));
         for (const QString& song : kSongs)
             QVERIFY(QFile::copy(clip, SaveFolder + QStringLiteral("/complete/") + CacheNameOf(song)));
         WriteIni(QStringLiteral("Download"), QStringLiteral("UseCache"), QStringLiteral("1"));

@@ -10,7 +10,7 @@
 #include "player/Form2.h"
 #include "player/Slider.h"
 #include "support/DemoService.h"
-#include "support/PlayerWindow.h"
+#include "support/TestWindows.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -127,12 +127,9 @@ private slots:
         QVERIFY(service->login(platform::Inet::SharedCookieJar(), QStringLiteral("free")));
         service->clearLog();
         MemberPath = QStringLiteral("free");
-        main = std::make_unique<Form1>();
-        player = AttachPlayerWindow(*main);
-        main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(player));
-        SaveFolder = env->home() + QStringLiteral("/video");
-        QVERIFY(QDir().mkpath(SaveFolder + QStringLiteral("/complete")));
+        player = MakeWindows(main, true);
+        QVERIFY(player);
+        QVERIFY(SettleSaveFolder(*env));
         BufferMB = 1;
         WriteIni(QStringLiteral("Randomplay"), QStringLiteral("Active"), QStringLiteral("1"));
 

@@ -10,7 +10,7 @@
 #include "remote/SocketArray.h"
 #include "support/DemoService.h"
 #include "support/PageScript.h"
-#include "support/PlayerWindow.h"
+#include "support/TestWindows.h"
 #include "support/RawClient.h"
 #include "support/TestEnv.h"
 

@@ -12,7 +12,7 @@
 #include "remote/modWebPages.h"
 #include "support/DemoService.h"
 #include "support/ModalAnswer.h"
-#include "support/PlayerWindow.h"
+#include "support/TestWindows.h"
 #include "support/RawClient.h"
 #include "support/TestEnv.h"
 #include "support/When.h"

@@ -88,11 +88,6 @@ QString SmallResultPage(const QStringList& titles, const QString& extra = QStrin
     return demo::ResultPage(songs, 1, QStringLiteral("x")) + extra;
 }
 
-void ClearJar() {
-    QNetworkCookieJar* jar = platform::Inet::SharedCookieJar();
-    for (const QNetworkCookie& c : jar->cookiesForUrl(QUrl(QStringLiteral("http://127.0.0.1/")))) jar->deleteCookie(c);
-}
-
 }  // namespace
 
 class TestSearch : public QObject {
@@ -171,7 +166,7 @@ void TestSearch::init() {
     ResetSharedState();
     useDemoService();
     service->control(QStringLiteral("reset"));
-    ClearJar();
+    ClearCookieJar();
     QVERIFY(service->login(platform::Inet::SharedCookieJar(), QStringLiteral("free")));
     service->clearLog();
     form = std::make_unique<Form1>();

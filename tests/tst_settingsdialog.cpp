@@ -13,7 +13,7 @@
 #include "settings/SettingRules.h"
 #include "settings/frmSetting.h"
 #include "support/ModalAnswer.h"
-#include "support/PlayerWindow.h"
+#include "support/TestWindows.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
 

@@ -8,7 +8,7 @@
 #include "player/Form2.h"
 #include "player/Pictures.h"
 #include "player/Slider.h"
-#include "support/PlayerWindow.h"
+#include "support/TestWindows.h"
 #include "support/RealInput.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
@@ -71,12 +71,9 @@ private slots:
     void init() {
         env = std::make_unique<TestEnv>();
         ResetSharedState();
-        main = std::make_unique<Form1>();
-        player = AttachPlayerWindow(*main);  // its load stores [Play] Volume 90
-        main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(player));
-        SaveFolder = env->home() + QStringLiteral("/video");
-        QVERIFY(QDir().mkpath(SaveFolder + QStringLiteral("/complete")));
+        player = MakeWindows(main, true);  // the player window's load stores [Play] Volume 90
+        QVERIFY(player);
+        QVERIFY(SettleSaveFolder(*env));
         QVERIFY(QFile::copy(clip, SaveFolder + QStringLiteral("/complete/") + kCacheName));
         WriteIni(QStringLiteral("Download"), QStringLiteral("UseCache"), QStringLiteral("1"));
     }

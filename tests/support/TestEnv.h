@@ -17,5 +17,9 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Forgets every cookie the program's page fetches would send to this
+// machine's services (a login of an earlier case among them).
+void ClearCookieJar();
+
 // Path of a program built beside the tests (the downloader, the demo service).
 QString BuiltProgram(const QString& name);
