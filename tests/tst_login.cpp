@@ -179,6 +179,31 @@ private slots:
         QCOMPARE(MemberWordInAddress(address), word);
     }
 
+    // The engine's switches: the program's own, unless the user's name them;
+    // the user's kept as they are, after the program's.
+    void engineFlags_data() {
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QByteArray>("flags");
+        QTest::newRow("none") << QByteArray() << QByteArray("--no-unsandboxed-zygote");
+        QTest::newRow("blank") << QByteArray("  ") << QByteArray("--no-unsandboxed-zygote");
+        QTest::newRow("others") << QByteArray("--js-flags=--max-old-space-size=64  --lang=ja")
+                                << QByteArray("--no-unsandboxed-zygote --js-flags=--max-old-space-size=64 --lang=ja");
+        QTest::newRow("the user's own") << QByteArray("--lang=ja --no-unsandboxed-zygote")
+                                        << QByteArray("--lang=ja --no-unsandboxed-zygote");
+        QTest::newRow("one dash, with a value") << QByteArray("-no-unsandboxed-zygote=1")
+                                                << QByteArray("-no-unsandboxed-zygote=1");
+        QTest::newRow("a longer name") << QByteArray("--no-unsandboxed-zygote-x")
+                                       << QByteArray("--no-unsandboxed-zygote --no-unsandboxed-zygote-x");
+    }
+
+    void engineFlags() {
+        QFETCH(QByteArray, user);
+        QFETCH(QByteArray, flags);
+        QCOMPARE(platform::EngineFlags(user), flags);
+        // Applied again (a second set-up) it adds nothing.
+        QCOMPARE(platform::EngineFlags(flags), flags);
+    }
+
     void windowAtOpening() {
         frmBrowser* w = openLogin();
         QVERIFY(w);
@@ -497,6 +522,11 @@ private slots:
         QVERIFY2(plainHead.contains("\r\nCookie: KEEP=kept"), plainHead.constData());
     }
 };
+
+// The browser engine set up as the program sets it up, before the application
+// object is made.
+using platform::PrepareWebBrowserEngine;
+Q_CONSTRUCTOR_FUNCTION(PrepareWebBrowserEngine)
 
 QTEST_MAIN(TestLogin)
 #include "tst_login.moc"

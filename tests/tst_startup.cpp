@@ -5,6 +5,7 @@
 #include "core/modIniEdit.h"
 #include "platform/CloseRequests.h"
 #include "platform/ProgramEnd.h"
+#include "platform/WebBrowser.h"
 #include "player/Form2.h"
 #include "settings/frmBrowser.h"
 #include "settings/frmSetting.h"
@@ -473,6 +474,11 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(!ProcessRunning(downloader), qPrintable(QString::number(downloader)), 60000);
     }
 };
+
+// The browser engine set up as the program sets it up, before the application
+// object is made.
+using platform::PrepareWebBrowserEngine;
+Q_CONSTRUCTOR_FUNCTION(PrepareWebBrowserEngine)
 
 QTEST_MAIN(TestStartup)
 #include "tst_startup.moc"

@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QQuickWindow>
 #include <QResizeEvent>
+#include <QSGRendererInterface>
 #include <QStandardPaths>
 #include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
@@ -98,9 +100,32 @@ void DropProfile(const QString& folder) {
 
 }  // namespace
 
+QByteArray EngineFlags(const QByteArray& userFlags) {
+    // The engine starts a second, unsandboxed template process for helpers
+    // that run outside the sandbox; this browser needs none (its graphics and
+    // network run in the program itself), and one that ever does is started
+    // on its own. The sandboxed template of the pages stays.
+    static const QByteArray ours[] = {"--no-unsandboxed-zygote"};
+    QList<QByteArray> named;
+    for (const QByteArray& word : userFlags.simplified().split(' '))
+        named << word.mid(word.startsWith("--") ? 2 : word.startsWith('-') ? 1 : 0).split('=').value(0);
+    QList<QByteArray> flags;
+    for (const QByteArray& flag : ours)
+        if (!named.contains(flag.mid(2).split('=').value(0))) flags << flag;
+    if (!userFlags.simplified().isEmpty()) flags << userFlags.simplified();
+    return flags.join(' ');
+}
+
 void PrepareWebBrowserEngine() {
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The pages are drawn in software: a login page needs no graphics card,
+    // and the engine then keeps no OpenGL compositor and contexts of its own
+    // (about 30 MB). A scene graph or graphics interface the user chose wins.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") && !qEnvironmentVariableIsSet("QMLSCENE_DEVICE") &&
+        !qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", EngineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
 }
 
 class WebBrowser::Page : public QWebEnginePage {

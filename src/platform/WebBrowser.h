@@ -16,8 +16,14 @@ namespace platform {
 
 // Called before the application object is made, when the engine reads its
 // switches: the engine's sandbox cannot run as root, so a root user runs the
-// browser without it.
+// browser without it; the pages are drawn in software; the engine gets the
+// switches of EngineFlags. What the user's environment already says wins.
 void PrepareWebBrowserEngine();
+
+// The engine's switches (QTWEBENGINE_CHROMIUM_FLAGS) the program runs with,
+// given the user's own: the program's first, each left out when the user's
+// name it, then the user's.
+QByteArray EngineFlags(const QByteArray& userFlags);
 
 class WebBrowser : public QWidget {
     Q_OBJECT

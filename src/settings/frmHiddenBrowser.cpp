@@ -1,6 +1,7 @@
 #include "settings/frmHiddenBrowser.h"
 
 #include "core/Folders.h"
+#include "platform/FreeMemory.h"
 #include "platform/WebBrowser.h"
 
 #include <QPointer>
@@ -16,6 +17,9 @@ frmHiddenBrowser::frmHiddenBrowser(QWidget* owner) : QWidget(owner, Qt::Window) 
     setAttribute(Qt::WA_QuitOnClose, false);
     WebBrowser1 = new platform::WebBrowser(BrowserStorageFolder(), this);
     WebBrowser1->setSilent(true);
+    // The page arrives here when the login window has gone: the start-up's
+    // windows and pages have left their free memory behind by then.
+    connect(WebBrowser1, &platform::WebBrowser::NavigateComplete2, this, [] { platform::ReturnFreeMemory(); });
 }
 
 frmHiddenBrowser* frmHiddenBrowser::Instance(QWidget* owner) {
