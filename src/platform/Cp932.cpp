@@ -271,5 +271,4 @@ int Cp932CodeOf(QChar unit) {
     return codes[unit.unicode()];
 }
 
-
 }  // namespace platform

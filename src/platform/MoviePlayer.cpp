@@ -1,7 +1,6 @@
 #include "platform/MoviePlayer.h"
 
 #include "platform/MouseCodes.h"
-#include "platform/MoviePlayerLogic.h"
 #include "platform/PlayerEngine.h"
 #include "platform/Twips.h"
 

@@ -24,7 +24,6 @@ QString KeyFilter(double pitchScale);
 // A number the way libmpv parses it (no locale, enough digits).
 QString MpvNumber(double value);
 
-
 // What libmpv is given to play a local file that may still be growing: the
 // "appending" protocol keeps retrying reads at the end of the data (about
 // 2 s) from the first read on, so a download that pauses right after the
