@@ -12,6 +12,7 @@
 #include <QNetworkCookieJar>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
 #include <unistd.h>
@@ -58,6 +59,8 @@ private slots:
     void codings();
     void oneReadOfALongPage();
     void cancelEndsAtOnce();
+    void fetchReadsOnlyItsOwnAnswer_data();
+    void fetchReadsOnlyItsOwnAnswer();
     void refusedConnection();
     void cookiesBothWays();
     void redirectKeepsTheBlock();
@@ -167,6 +170,49 @@ void TestInet::cancelEndsAtOnce() {
     QCOMPARE(inet.GetChunk(100000), QStringLiteral("first half|"));
     inet.Cancel();  // nothing running: nothing happens
     QVERIFY(!inet.StillExecuting());
+}
+
+// Song starts share one control, and a newer start fetches inside an older
+// one's wait: the older fetch must never take the newer one's page for its
+// own (it would download and cache that song under its own song's name).
+void TestInet::fetchReadsOnlyItsOwnAnswer_data() {
+    QTest::addColumn<bool>("innerAbandons");
+    QTest::newRow("the inner fetch reads its page") << false;
+    QTest::newRow("the inner fetch abandoned with its page in the control") << true;
+}
+
+void TestInet::fetchReadsOnlyItsOwnAnswer() {
+    QFETCH(bool, innerAbandons);
+    PageServer server;
+    PageServer::Page never;
+    never.body = "outer page";
+    never.stallAfter = 0;  // the head, then nothing
+    server.setPage("/outer", never);
+    server.setHtml("/inner", QStringLiteral("inner page"));
+    platform::Inet inet;
+
+    std::optional<QString> inner;
+    bool innerReturned = false;
+    QTimer trigger;
+    connect(&trigger, &QTimer::timeout, this, [&] {
+        if (server.heads.size() != 1) return;  // the outer request is on its way
+        trigger.stop();
+        const AbortTest abandon = [&] { return innerAbandons && !inet.StillExecuting(); };
+        inner = FetchServicePage(&inet, server.baseUrl() + QStringLiteral("inner"), abandon, TimeoutRule::GiveUp);
+        innerReturned = true;
+    });
+    trigger.start(1);
+    const std::optional<QString> outer =
+        FetchServicePage(&inet, server.baseUrl() + QStringLiteral("outer"), AbortTest(), TimeoutRule::GiveUp);
+
+    QVERIFY(innerReturned);
+    QCOMPARE(inner.has_value(), !innerAbandons);
+    if (inner) QVERIFY(inner->contains(QStringLiteral("inner page")));
+    QVERIFY2(!outer, qPrintable(outer.value_or(QString())));
+    // The control serves the next fetch as before.
+    const std::optional<QString> next =
+        FetchServicePage(&inet, server.baseUrl() + QStringLiteral("inner"), AbortTest(), TimeoutRule::GiveUp);
+    QVERIFY(next && next->contains(QStringLiteral("inner page")));
 }
 
 void TestInet::refusedConnection() {

@@ -33,6 +33,7 @@ constexpr qint64 kReadPiece = 64 * 1024;
 struct Inet::Impl {
     bool executing = false;
     int timeoutSeconds = 0;
+    quint64 requestSerial = 0;
 
     // The request
     QString headers;
@@ -80,8 +81,13 @@ bool Inet::StillExecuting() const {
     return d->executing;
 }
 
+quint64 Inet::RequestSerial() const {
+    return d->requestSerial;
+}
+
 void Inet::Execute(const QString& url, const QString& method, const QString& data, const QString& headers) {
     Cancel();
+    ++d->requestSerial;
     d->headers = headers;
     d->verb = method.isEmpty() ? QByteArrayLiteral("GET") : method.toLatin1().toUpper();
     d->payload = ToCp932(data);

@@ -25,6 +25,10 @@ public:
     void Execute(const QString& url, const QString& method, const QString& data, const QString& headers);
     // True until the transfer has ended (finished, failed or cancelled).
     bool StillExecuting() const;
+    // Counts the requests started; a caller that lets events run while it
+    // waits compares it to know that the answer the control holds is still
+    // the answer to its own request, not to one started meanwhile.
+    quint64 RequestSerial() const;
     // Up to `size` bytes of the body received so far (gzip and deflate undone),
     // as CP932 text; each call goes on where the last one stopped.
     QString GetChunk(int size);

@@ -17,16 +17,21 @@ QString ServiceRequestHeaders() {
 
 namespace {
 
-enum class WaitEnd { Done, Aborted, TimedOut };
+enum class WaitEnd { Done, Aborted, TimedOut, Replaced };
 
 // The control can go away with its window while events run; the wait then
-// ends as if stopped.
+// ends as if stopped. Callers share their control with fetches that run
+// inside their wait (a newer song start on the same control), so the wait
+// also ends once its request has been replaced by another: what the control
+// holds from then on is not this request's answer.
 WaitEnd SendAndWait(const QPointer<platform::Inet>& control, const QString& address, const AbortTest& abortTest) {
     control->Cancel();
     DoEvents();
     if (!control) return WaitEnd::Aborted;
     control->setRequestTimeout(0);
     control->Execute(address, QStringLiteral("GET"), QString(), ServiceRequestHeaders());
+    const quint64 request = control->RequestSerial();
+    const auto replaced = [&] { return control->RequestSerial() != request; };
 
     int polls = 0;
     for (int pass = 0; pass < kWaitPasses; ++pass) {
@@ -35,9 +40,10 @@ WaitEnd SendAndWait(const QPointer<platform::Inet>& control, const QString& addr
             DoEvents();
             SleepMs(1);
             if (++polls == kPollsPerPass) break;
-            if (!control || !control->StillExecuting()) break;
+            if (!control || replaced() || !control->StillExecuting()) break;
         }
         if (!control || (abortTest && abortTest())) return WaitEnd::Aborted;
+        if (replaced()) return WaitEnd::Replaced;
     }
     return polls == kPollsPerPass ? WaitEnd::TimedOut : WaitEnd::Done;
 }
@@ -54,6 +60,7 @@ std::optional<QString> FetchServicePage(platform::Inet* inet, const QString& add
         end = SendAndWait(control, address, AbortTest());
         if (end == WaitEnd::TimedOut) end = WaitEnd::Done;
     }
+    if (end == WaitEnd::Replaced) return std::nullopt;  // the control is another fetch's now
     if (end != WaitEnd::Done) {
         if (control) control->Cancel();
         return std::nullopt;

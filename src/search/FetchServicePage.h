@@ -30,8 +30,9 @@ inline constexpr int kPollsPerPass = 100;
 // The one read of a page: at most this many bytes.
 inline constexpr int kPageChunkBytes = 100000;
 
-// The page text, or nothing when the abort test stopped the wait or the
-// rule gave up after a time-out. No HTTP status is looked at: an error page is
-// a page like any other.
+// The page text, or nothing when the abort test stopped the wait, the rule
+// gave up after a time-out, or another fetch on the same control replaced the
+// request during the wait (its answer is not this request's page). No HTTP
+// status is looked at: an error page is a page like any other.
 std::optional<QString> FetchServicePage(platform::Inet* control, const QString& address,
                                         const AbortTest& abortTest, TimeoutRule rule);
