@@ -3,13 +3,16 @@
 // made once), the downloader process, libmpv and the windows under Xvfb.
 #include "core/Shared.h"
 #include "core/modIniEdit.h"
+#include "mainwindow/ClickLabel.h"
 #include "mainwindow/Form1.h"
 #include "platform/Inet.h"
 #include "platform/Animation.h"
 #include "platform/MoviePlayer.h"
+#include "playback/Downloader.h"
 #include "player/Form2.h"
 #include "player/Slider.h"
 #include "support/DemoService.h"
+#include "support/RealInput.h"
 #include "support/TestWindows.h"
 #include "support/TestEnv.h"
 
@@ -22,6 +25,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -231,43 +235,179 @@ private slots:
         player->MoviePlayer1->Stop();
     }
 
-    // A hit chosen while the random song still buffers starts at once, in the
-    // first attempt and in the retry alike; the random run then ends without
-    // touching what the chosen start set, and leaves nothing buffering.
-    void chosenHitWinsOverBufferingRandomSong_data() {
-        QTest::addColumn<bool>("inRetry");
-        QTest::newRow("first attempt") << false;
-        QTest::newRow("retry") << true;
+    // A hit or Play/Skip (with a song waiting in the box) chosen while a random
+    // run is under way, at any of its stages, ends the run and random play:
+    // the chosen song starts at once and keeps its download, its picture and
+    // the normal volume, and the run touches nothing afterwards. The choice
+    // is a real click on the main window, which the run's own wait takes in.
+    void choiceEndsTheRandomRun_data() {
+        QTest::addColumn<QString>("switches");  // the service's faults for the run
+        QTest::addColumn<QString>("stage");     // when the choice is made
+        QTest::addColumn<bool>("playSkip");     // Play/Skip with the hit waiting, else a click on the hit
+        const QString ranking = QStringLiteral("silent=1");
+        const QString rankingResent = QStringLiteral("silent=2");
+        const QString songPage = QStringLiteral("silent_after=1&silent=1");
+        const QString songPageResent = QStringLiteral("silent_after=1&silent=2");
+        const QString stalled = QStringLiteral("stall_after=200000");
+        QTest::newRow("hit, ranking") << ranking << QStringLiteral("ranking") << false;
+        QTest::newRow("hit, ranking sent once more") << rankingResent << QStringLiteral("ranking resent") << false;
+        QTest::newRow("hit, song page") << songPage << QStringLiteral("song page") << false;
+        QTest::newRow("hit, song page sent once more") << songPageResent << QStringLiteral("song page resent") << false;
+        QTest::newRow("hit, first attempt") << stalled << QStringLiteral("first attempt") << false;
+        QTest::newRow("hit, retry") << stalled << QStringLiteral("retry") << false;
+        QTest::newRow("Play/Skip, ranking") << ranking << QStringLiteral("ranking") << true;
+        QTest::newRow("Play/Skip, first attempt") << stalled << QStringLiteral("first attempt") << true;
+        QTest::newRow("Play/Skip, retry") << stalled << QStringLiteral("retry") << true;
     }
-    void chosenHitWinsOverBufferingRandomSong() {
-        QFETCH(bool, inRetry);
-        QVERIFY(!service->control(QStringLiteral("set?stall_after=200000")).isEmpty());
+    void choiceEndsTheRandomRun() {
+        QFETCH(QString, switches);
+        QFETCH(QString, stage);
+        QFETCH(bool, playSkip);
+        RealInput mouse;
+        QVERIFY(mouse.isOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(mouse.windowNamed(main->windowTitle()), main->geometry(), 60000);
         showHit();
+        if (playSkip) {
+            main->Text2->setText(kHitLine);  // a start that gave up left it waiting
+            CurrentCode = kHitLink;
+        }
+        QVERIFY(service->control(QStringLiteral("set?") + switches).contains(switches.section(u'&', -1).toUtf8()));
+
+        const auto reached = [&] {
+            const QStringList pages = pagesAsked();
+            const auto asked = [&](const QString& prefix) {
+                return int(std::count_if(pages.begin(), pages.end(), [&](const QString& p) { return p.startsWith(prefix); }));
+            };
+            const bool progress = player->Label2->text().startsWith(kRandomPrefix);
+            if (stage == QLatin1String("ranking")) return asked(QStringLiteral("ranking.php")) == 1;
+            if (stage == QLatin1String("ranking resent")) return asked(QStringLiteral("ranking.php")) == 2;
+            if (stage == QLatin1String("song page")) return asked(QStringLiteral("streaming.php")) == 1;
+            if (stage == QLatin1String("song page resent")) return asked(QStringLiteral("streaming.php")) == 2;
+            if (stage == QLatin1String("first attempt")) return progress && !Buffering;
+            return progress && Buffering;  // the retry counts as buffering
+        };
         bool chosen = false;
+        bool looking = false;  // asking the service runs a wait of its own
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
-            // The first attempt does not count as buffering; the retry does.
-            if (chosen || !player->Label2->text().startsWith(kRandomPrefix) || Buffering != inRetry) return;
+            if (chosen || looking) return;
+            looking = true;
+            const bool now = reached();
+            looking = false;
+            if (!now) return;
             chosen = true;
+            // The chosen song's page and download come at once.
             QVERIFY(!service->control(QStringLiteral("reset")).isEmpty());
-            main->List1_Click();
+            if (playSkip)
+                mouse.click(main->Label6->mapToGlobal(main->Label6->rect().center()));
+            else
+                mouse.click(main->List1->viewport()->mapToGlobal(
+                    main->List1->visualItemRect(main->List1->item(0)).center()));
         });
         watch.start(5);
         main->PlayRandom();
         watch.stop();
+
         QVERIFY(chosen);
-        QCOMPARE(player->MoviePlayer1->FileName(), SaveFolder + QLatin1Char('/') + kHitName);
+        const QString hitFile = SaveFolder + QLatin1Char('/') + kHitName;
+        QCOMPARE(player->MoviePlayer1->FileName(), hitFile);
         QCOMPARE(main->Text2->text(), kHitLine);
         QCOMPARE(main->List2->count(), 0);
         QCOMPARE(PlayBusy, 1);
         QVERIFY(!Buffering);
-        QVERIFY(PlaySuperseded);
         QVERIFY(!RandomPlaying);
         QVERIFY(!SkipRequest);
         QVERIFY(!main->Slider1->isHidden());
         QCOMPARE(player->Label2->text(), QString());
         QVERIFY(player->MoviePlayer1->isVisible());
         QCOMPARE(player->MoviePlayer1->Volume(), -1000);  // the normal volume
+        if (stage.startsWith(QLatin1String("ranking"))) QCOMPARE(RandomCount, 0);
+        // Nothing ended the chosen song's download: it runs to its end.
+        QTRY_VERIFY_WITH_TIMEOUT(downloader::FinishedWell(hitFile), 60000);
+        QCOMPARE(player->MoviePlayer1->FileName(), hitFile);
+        QVERIFY(!RandomPlaying);
+        player->MoviePlayer1->Stop();
+    }
+
+    // The idle watchdog's tick in the middle of a song start or a random run
+    // is no idle tick: it starts no run inside the one under way.
+    void watchdogWaitsForARunUnderWay_data() {
+        QTest::addColumn<bool>("random");
+        QTest::newRow("random run, first attempt") << true;
+        QTest::newRow("song start, streaming page") << false;
+    }
+    void watchdogWaitsForARunUnderWay() {
+        QFETCH(bool, random);
+        showHit();
+        QVERIFY(!service->control(random ? QStringLiteral("set?stall_after=200000") : QStringLiteral("set?silent=1"))
+                     .isEmpty());
+        bool ticked = false;
+        bool looking = false;
+        int ticksAfter = -1;
+        int runsAfter = -1;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (ticked || looking) return;
+            looking = true;
+            const bool under = random ? player->Label2->text().startsWith(kRandomPrefix)
+                                      : pagesAsked().contains(QStringLiteral("streaming.php?code=100004&type=B0001"));
+            looking = false;
+            // The busy poll has found nothing playing: the tick sees PlayBusy 0.
+            if (!under || PlayBusy != 0) return;
+            ticked = true;
+            // The fifth tick in a row with nothing busy and an empty queue.
+            player->m_IdleTicks = 4;
+            player->Timer1_Timer();
+            ticksAfter = player->m_IdleTicks;
+            runsAfter = RandomCount;
+            QVERIFY(!service->control(QStringLiteral("release")).isEmpty());
+            QVERIFY(!service->control(QStringLiteral("reset")).isEmpty());
+        });
+        watch.start(5);
+        if (random) {
+            main->PlayRandom();
+        } else {
+            main->Text2->setText(kHitLine);
+            CurrentCode = kHitLink;
+            main->Command1_Click();
+        }
+        watch.stop();
+
+        QVERIFY(ticked);
+        QCOMPARE(ticksAfter, 0);
+        QCOMPARE(runsAfter, random ? 1 : 0);
+        QCOMPARE(RandomCount, random ? 1 : 0);
+        QCOMPARE(RandomPlaying, random);
+        QCOMPARE(player->MoviePlayer1->FileName(), random ? randomFile(1) : SaveFolder + QLatin1Char('/') + kHitName);
+        QCOMPARE(PlayBusy, 1);
+        player->MoviePlayer1->Stop();
+    }
+
+    // A whole video smaller than the buffer plays once its download has
+    // finished: it could never fill the buffer.
+    void wholeVideoSmallerThanTheBuffer_data() {
+        QTest::addColumn<bool>("random");
+        QTest::newRow("song start") << false;
+        QTest::newRow("random run") << true;
+    }
+    void wholeVideoSmallerThanTheBuffer() {
+        QFETCH(bool, random);
+        BufferMB = 20;
+        if (random) {
+            main->PlayRandom();
+        } else {
+            main->Text2->setText(kHitLine);
+            CurrentCode = kHitLink;
+            main->Command1_Click();
+        }
+        const QString file = random ? randomFile(1) : SaveFolder + QLatin1Char('/') + kHitName;
+        QCOMPARE(player->MoviePlayer1->FileName(), file);
+        QVERIFY(downloader::FinishedWell(file));
+        QVERIFY(QFileInfo(file).size() < 20 * 1000000);
+        QCOMPARE(PlayBusy, 1);
+        QVERIFY(!Buffering);
+        QVERIFY2(!labelTexts.contains(QStringLiteral("接続失敗・リトライ中")), qPrintable(labelTexts.join(u'|')));
+        QTRY_VERIFY_WITH_TIMEOUT(player->MoviePlayer1->PlayProgress() != 0, 60000);
         player->MoviePlayer1->Stop();
     }
 
@@ -293,20 +433,6 @@ private slots:
         QCOMPARE(player->MoviePlayer1->FileName(), randomFile(2));
         QCOMPARE(PlayBusy, 1);
         player->MoviePlayer1->Stop();
-    }
-
-    // A choice made while the ranking is still on its way abandons the run
-    // before anything changed.
-    void skipDuringTheRankingFetch() {
-        QVERIFY(!service->control(QStringLiteral("set?silent=1")).isEmpty());
-        QTimer::singleShot(300, this, [] { SkipRequest = true; });
-        main->PlayRandom();
-        QVERIFY(!SkipRequest);
-        QCOMPARE(PlayBusy, 0);
-        QCOMPARE(RandomCount, 0);
-        QVERIFY(!RandomPlaying);
-        QVERIFY(main->RandomPool()[1].isEmpty());
-        service->control(QStringLiteral("release"));
     }
 
     // A download that never grows: connecting, progress at 0, the retry with

@@ -90,6 +90,9 @@ public:
     void List2_MouseUp(int Button);
     void MDelete_Click();
     void PlayRandom();
+    // A song start or a random-play run is under way (it waits with events
+    // running, so other handlers can meet it half-way through).
+    bool StartInProgress() const { return m_SongStartsRunning > 0 || m_RandomRunsRunning > 0; }
 
     // ---- playback: queue helpers and the player window (playback/) ----
     // Appends a hit to the queue list and QueueCodes; false when the queue is full.
@@ -202,6 +205,9 @@ private:
     void MoveResultLine(int step);
     bool LoadRanking();                // playback/Form1_Random.cpp; true when abandoned
     bool m_RandomRetrying = false;     // Buffering is random play's retry
+    void LeaveRandomPlay();            // playback/Form1_Queue.cpp
+    int m_SongStartsRunning = 0;       // song starts under way (a newer one runs inside an older one's wait)
+    int m_RandomRunsRunning = 0;       // random-play runs under way
 
     // search/
     void ParseSongList(const QString& page, int fromArtist);

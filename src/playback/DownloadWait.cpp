@@ -6,6 +6,7 @@
 #include "platform/DoEvents.h"
 #include "platform/Animation.h"
 #include "platform/MoviePlayer.h"
+#include "playback/Downloader.h"
 #include "playback/ProgressText.h"
 #include "player/Form2.h"
 
@@ -52,7 +53,8 @@ bool BufferLoop(Form2* player, const QString& target, Poll& poll, const Caption&
         // The buffer size is read at every poll: the settings dialog may change it.
         const int bufferMB = BufferMB;
         player->Label2->setText(text(progresstext::Percent(poll.length, bufferMB)));
-        if (progresstext::BufferFilled(poll.length, bufferMB)) return true;
+        // A whole video smaller than the buffer plays as it is: it would never fill it.
+        if (progresstext::BufferFilled(poll.length, bufferMB) || downloader::FinishedWell(target)) return true;
         if (poll.length > poll.before) poll.stalls = 0;
         poll.before = poll.length;
         SleepMs(200);

@@ -42,9 +42,9 @@ struct Poll {
 };
 
 // Polls the growing file every 200 ms, showing `text` of the percentage,
-// until it holds more than BufferMB MB or has not grown for kStallPolls polls
-// (counted afresh at every call; the lengths carry over); false when `givenUp`
-// ended it.
+// until it holds more than BufferMB MB, its downloader has finished it well,
+// or it has not grown for kStallPolls polls (counted afresh at every call; the
+// lengths carry over); false when `givenUp` ended it.
 bool BufferLoop(Form2* player, const QString& target, Poll& poll, const Caption& text, const GivenUp& givenUp);
 
 }  // namespace downloadwait

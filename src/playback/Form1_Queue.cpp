@@ -46,24 +46,29 @@ bool Form1::TakeQueueHead() {
     return true;
 }
 
+// Random play gives way at once to a song the user chooses: its song stops,
+// and a run under way ends at its next look at SkipRequest, whatever stage it
+// is in (the ranking, the song page, the first attempt or the retry), so it
+// takes nothing back from the chosen song. What its retry buffers is nothing
+// the user waits for, so the chosen song starts now.
+void Form1::LeaveRandomPlay() {
+    StopPlayer(this);
+    RandomPlaying = false;
+    Slider1->show();
+    SkipRequest = true;
+    if (m_RandomRetrying) {
+        m_RandomRetrying = false;
+        Buffering = false;
+    }
+    WaitWithEvents(100, 1);
+    PlayBusy = 0;
+}
+
 void Form1::List1_Click() {
     if (m_KeypadMoving) return;
     if (const QListWidgetItem* current = List1->currentItem(); current && current->text() == resultpage::kNoHitLine) return;
 
-    if (RandomPlaying) {
-        StopPlayer(this);
-        RandomPlaying = false;
-        Slider1->show();
-        SkipRequest = true;
-        // Random play gives way at once: what its retry buffers is nothing the
-        // user waits for, so the chosen hit starts now.
-        if (m_RandomRetrying) {
-            m_RandomRetrying = false;
-            Buffering = false;
-        }
-        WaitWithEvents(100, 1);
-        PlayBusy = 0;
-    }
+    if (RandomPlaying || m_RandomRunsRunning > 0) LeaveRandomPlay();
 
     // The last selected line is the choice; read after the wait above, and
     // taken as text so that nothing later depends on the row.
@@ -94,6 +99,12 @@ void Form1::List1_Click() {
 void Form1::Label6_Click() {
     Label6->Flash(300);
 
+    // A song to start while random play is in effect: random play gives way
+    // first, so that the song is neither taken back by a run under way nor
+    // judged as a random song at its end. With nothing to start, Play/Skip
+    // only stops the random song and leaves random play in effect.
+    if ((RandomPlaying || m_RandomRunsRunning > 0) && (!Text2->text().isEmpty() || List2->count() > 0))
+        LeaveRandomPlay();
     if (!Text2->text().isEmpty() && PlayBusy == 0 && !Buffering) {
         Command1_Click();
         return;

@@ -14,6 +14,7 @@
 #include "playback/Downloader.h"
 #include "playback/ProgressText.h"
 #include "playback/Ranking.h"
+#include "playback/RunCount.h"
 #include "playback/SongNames.h"
 #include "playback/StreamingPage.h"
 #include "player/Form2.h"
@@ -62,10 +63,13 @@ bool Form1::LoadRanking() {
     if (!page) return true;
     const QStringList pool = ranking::PoolFromPage(*page);
     for (int i = 0; i < pool.size(); ++i) m_RandomList[i + 1] = pool[i];
-    return false;
+    // A choice made in the wait after a resend, which does not look at the
+    // flag, still ends the run; the pool is kept for the next one.
+    return Skipped();
 }
 
 void Form1::PlayRandom() {
+    const RunCount running(m_RandomRunsRunning);
     Form2* player = form2();
     SkipRequest = false;
     if (ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Active")) != QLatin1String("1")) return;
@@ -85,7 +89,9 @@ void Form1::PlayRandom() {
     const QString entry = m_RandomList[ranking::DrawIndex(n, QRandomGenerator::global()->generateDouble())];
     const std::optional<QString> page = FetchServicePage(
         Inet5, songnames::RequestUrl(ServiceBaseUrl(), MemberPath, entry), Skipped, TimeoutRule::SendOnceMore);
-    if (!page) return;
+    // Also after a resend's wait, which does not look at the flag: the song a
+    // choice started meanwhile keeps its downloader and its picture.
+    if (!page || Skipped()) return;
     const QString link = streamingpage::DownloadLink(*page, DownloadLinkPrefix());
     if (link.isEmpty()) {
         PlayBusy = 0;
@@ -99,7 +105,7 @@ void Form1::PlayRandom() {
     // does not grow and the stall rule acts.
     //
     // Whatever way the run ends, the retry's buffering ends with it, unless a
-    // hit chosen meanwhile has taken it over (see List1_Click).
+    // choice made meanwhile has taken it over (see LeaveRandomPlay).
     struct RetryEnds {
         bool& retrying;
         ~RetryEnds() {

@@ -15,6 +15,7 @@
 #include "playback/DownloadWait.h"
 #include "playback/Downloader.h"
 #include "playback/ProgressText.h"
+#include "playback/RunCount.h"
 #include "playback/SongNames.h"
 #include "playback/StreamingPage.h"
 #include "player/Form2.h"
@@ -79,6 +80,7 @@ void Form1::AdoptPlayerWindow(std::unique_ptr<Form2> player) {
 void Form1::Command1_Click() {
     Form2* player = form2();
     if (!player) return;
+    const RunCount running(m_SongStartsRunning);
 
     PlaySuperseded = false;
     PlayBusy = 1;
@@ -102,7 +104,7 @@ void Form1::Command1_Click() {
     QString link;
     if (!IsCached(name)) {
         const std::optional<QString> page = FetchServicePage(Inet4, url, TakenOver, TimeoutRule::SendOnceMore);
-        if (!page) return;  // a newer start completed during the wait
+        if (!page) return;  // a newer start completed during the wait, or took the transfer over
         if (TakenOver()) return;
         link = streamingpage::DownloadLink(*page, DownloadLinkPrefix());
         if (link.isEmpty()) {

@@ -142,7 +142,9 @@ void Form2::Timer4_Timer() {
 }
 
 void Form2::Timer1_Timer() {
-    if (PlayBusy != 0 || Buffering)
+    // A start or random run under way is not idle, even where it leaves
+    // PlayBusy and Buffering clear (a page fetch, random play's first attempt).
+    if (PlayBusy != 0 || Buffering || m_Form1->StartInProgress())
         m_IdleTicks = 0;
     else if (m_IdleTicks < kIdleTicksCap)
         ++m_IdleTicks;
