@@ -201,6 +201,8 @@ private slots:
         QTest::newRow("second byte below 0x80") << QByteArray("%95%5C") << QStringLiteral("表");
         QTest::newRow("half-width kana then ASCII") << QByteArray("%B1%41") << QStringLiteral("ｱA");
         QTest::newRow("raw ampersand and percent") << QByteArray("A&B%") << QStringLiteral("A&B%");
+        QTest::newRow("escaped ASCII") << QByteArray("Love+%26+Peace%2B%23%25%3D%3F100%25%97%45%8B%43")
+                                       << QStringLiteral("Love & Peace+#%=?100%勇気");
         QTest::newRow("lower-case hex") << QByteArray("%82%a0") << QStringLiteral("あ");
         QTest::newRow("empty") << QByteArray() << QString();
     }

@@ -9,6 +9,10 @@
 //    Form2*) include mainwindow/Form1.h and the controls the two windows hold;
 //  - app/ is the top and may include anything.
 //
+// Both include forms are read: src/ is on the include path, so
+// <playback/Ranking.h> names our file as "playback/Ranking.h" does. An angle
+// include whose first segment is no folder of src/ is a system or Qt header.
+//
 // A new arrow is either a mistake or a change of plan; the plan is this file
 // and the layout table of the README.
 #include <QDir>
@@ -40,6 +44,26 @@ const QStringList kForMemberFiles = {QStringLiteral("mainwindow/Form1.h"), QStri
 const QStringList kOffered = {QStringLiteral("search/FetchServicePage.h"), QStringLiteral("search/ResultPage.h"),
                               QStringLiteral("player/Pictures.h"), QStringLiteral("remote/modGetIP.h"),
                               QStringLiteral("remote/Connection.h")};
+
+// The folders of src/: an angle include that starts with one of them is ours.
+const QStringList& SourceFolders() {
+    static const QStringList folders = QDir(kSource).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return folders;
+}
+
+// The files of src/ that `text` includes, in either form.
+QStringList OurIncludes(const QString& text) {
+    static const QRegularExpression includeLine(QStringLiteral("^\\s*#\\s*include\\s*(?:\"([^\"]+)\"|<([^>]+)>)"),
+                                                QRegularExpression::MultilineOption);
+    QStringList included;
+    for (auto match = includeLine.globalMatch(text); match.hasNext();) {
+        const QRegularExpressionMatch m = match.next();
+        const QString angled = m.captured(2);
+        if (m.hasCaptured(1)) included << m.captured(1);
+        else if (SourceFolders().contains(angled.section(QLatin1Char('/'), 0, 0))) included << angled;
+    }
+    return included;
+}
 
 bool IsWindowMemberFile(const QString& fileName) {
     return fileName.startsWith(QLatin1String("Form1")) || fileName.startsWith(QLatin1String("Form2"));
@@ -73,8 +97,8 @@ class TestLayers : public QObject {
 
 private slots:
     void everyIncludeFollowsThePlan() {
-        static const QRegularExpression includeLine(QStringLiteral("^\\s*#\\s*include\\s*\"([^\"]+)\""),
-                                                    QRegularExpression::MultilineOption);
+        // Without the folder list every angle include would pass unread.
+        QVERIFY(SourceFolders().contains(QStringLiteral("playback")));
         QStringList breaches;
         int files = 0;
         QDirIterator it(kSource, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
@@ -86,8 +110,7 @@ private slots:
             QVERIFY2(source.open(QIODevice::ReadOnly), qPrintable(path));
             ++files;
             const QString text = QString::fromUtf8(source.readAll());
-            for (auto match = includeLine.globalMatch(text); match.hasNext();) {
-                const QString included = match.next().captured(1);
+            for (const QString& included : OurIncludes(text)) {
                 // Every include names its folder, so the arrow can be read off.
                 QVERIFY2(included.contains(QLatin1Char('/')), qPrintable(file + QStringLiteral(": ") + included));
                 if (const QString why = Breach(file, included); !why.isEmpty())
@@ -96,6 +119,55 @@ private slots:
         }
         QVERIFY(files > 50);
         QVERIFY2(breaches.isEmpty(), qPrintable(breaches.join(QLatin1Char('\n'))));
+    }
+
+    // Arrows the rule must refuse and arrows it must let pass, in both include forms.
+    void breachRule_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("flagged");
+        const auto both = [](const char* name, const QString& file, const QString& included, bool flagged) {
+            QTest::addRow("%s, quoted", name) << file << QStringLiteral("#include \"%1\"").arg(included) << flagged;
+            QTest::addRow("%s, angle", name) << file << QStringLiteral("#include <%1>").arg(included) << flagged;
+        };
+        both("core -> playback", QStringLiteral("core/Shared.cpp"), QStringLiteral("playback/Ranking.h"), true);
+        both("platform -> core", QStringLiteral("platform/Inet.cpp"), QStringLiteral("core/Shared.h"), true);
+        both("search -> main window, not a member file", QStringLiteral("search/ResultPage.cpp"),
+             QStringLiteral("mainwindow/Form1.h"), true);
+        both("playback -> the server's sockets", QStringLiteral("playback/Downloader.cpp"),
+             QStringLiteral("remote/SocketArray.h"), true);
+        both("settings -> a window's control", QStringLiteral("settings/frmSetting.cpp"),
+             QStringLiteral("player/Slider.h"), true);
+        both("a folder the plan does not know", QStringLiteral("extra/Thing.cpp"), QStringLiteral("core/Shared.h"),
+             true);
+        QTest::newRow("blanks in the line") << QStringLiteral("core/Shared.cpp")
+                                            << QStringLiteral("  #  include   <playback/Ranking.h>") << true;
+
+        both("search's member file -> main window", QStringLiteral("search/Form1_Search.cpp"),
+             QStringLiteral("mainwindow/Form1.h"), false);
+        both("playback -> the page fetch search offers", QStringLiteral("playback/StreamingPage.cpp"),
+             QStringLiteral("search/FetchServicePage.h"), false);
+        both("settings -> the player window", QStringLiteral("settings/frmSetting.cpp"),
+             QStringLiteral("player/Form2.h"), false);
+        both("core -> platform", QStringLiteral("core/Folders.cpp"), QStringLiteral("platform/Cp932.h"), false);
+        both("app -> anything", QStringLiteral("app/main.cpp"), QStringLiteral("remote/SocketArray.h"), false);
+        // Not ours: the first segment is no folder of src/.
+        QTest::newRow("Qt header") << QStringLiteral("platform/Inet.cpp") << QStringLiteral("#include <QtCore/QString>")
+                                   << false;
+        QTest::newRow("C library header named like a folder")
+            << QStringLiteral("core/Shared.cpp") << QStringLiteral("#include <search.h>") << false;
+        QTest::newRow("system header") << QStringLiteral("core/Shared.cpp") << QStringLiteral("#include <sys/stat.h>")
+                                       << false;
+    }
+
+    void breachRule() {
+        QFETCH(QString, file);
+        QFETCH(QString, line);
+        QFETCH(bool, flagged);
+        QStringList why;
+        for (const QString& included : OurIncludes(line))
+            if (const QString reason = Breach(file, included); !reason.isEmpty()) why << reason;
+        QVERIFY2(why.isEmpty() != flagged, qPrintable(why.join(QStringLiteral("; "))));
     }
 
     // The plan names only headers that exist, so it stays true as files move.

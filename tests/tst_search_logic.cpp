@@ -37,8 +37,20 @@ void TestSearchLogic::urlEncode_data() {
     // opened, so 表's second byte goes out raw.
     QTest::newRow("half-width kana then kanji") << QStringLiteral("ｱ表x") << QStringLiteral("%B1%95\\x");
     QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("reserved bytes stay raw") << QStringLiteral("&=%+?#") << QStringLiteral("&=%+?#");
-    QTest::newRow("no CP932 form") << QStringLiteral("a😀b") << QStringLiteral("a?b");
+    // Bytes that would end the value, start an escape or cut the request.
+    QTest::newRow("&") << QStringLiteral("&") << QStringLiteral("%26");
+    QTest::newRow("+") << QStringLiteral("+") << QStringLiteral("%2B");
+    QTest::newRow("#") << QStringLiteral("#") << QStringLiteral("%23");
+    QTest::newRow("%") << QStringLiteral("%") << QStringLiteral("%25");
+    QTest::newRow("=") << QStringLiteral("=") << QStringLiteral("%3D");
+    QTest::newRow("?") << QStringLiteral("?") << QStringLiteral("%3F");
+    QTest::newRow("Love & Peace") << QStringLiteral("Love & Peace") << QStringLiteral("Love+%26+Peace");
+    QTest::newRow("100%勇気") << QStringLiteral("100%勇気") << QStringLiteral("100%25%97%45%8B%43");
+    QTest::newRow("C#") << QStringLiteral("C#") << QStringLiteral("C%23");
+    QTest::newRow("other ASCII stays raw") << QStringLiteral("a-Z_0.~!*'()/:;,@$[]")
+                                           << QStringLiteral("a-Z_0.~!*'()/:;,@$[]");
+    // The code page's stand-in for a character it has no form for is a "?" like any other.
+    QTest::newRow("no CP932 form") << QStringLiteral("a😀b") << QStringLiteral("a%3Fb");
 }
 
 void TestSearchLogic::urlEncode() {

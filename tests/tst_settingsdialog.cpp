@@ -28,6 +28,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QtTest>
 #include <memory>
@@ -425,6 +426,9 @@ private slots:
         QTest::newRow("longer than a setting") << QStringLiteral("@/") + QString(1100, QLatin1Char('s'));
         QTest::newRow("relative") << QStringLiteral("karaoke/songs");
         QTest::newRow("another user's home") << QStringLiteral("~nobody/songs");
+        // The toolkit reads a leading ":" as one of its resources: still relative on disk.
+        QTest::newRow("resource form") << QStringLiteral(":data/video");
+        QTest::newRow("resource root form") << QStringLiteral(":/video");
     }
 
     void okWithFolderThatCannotBeStored() {
@@ -433,6 +437,12 @@ private slots:
         const QString previous = env->root() + QStringLiteral("/previous");
         QDir().mkpath(previous);
         WriteIni(QStringLiteral("Download"), QStringLiteral("Location"), previous);
+        // A relative folder would be made in the current folder: an empty one of the test's own.
+        const QString current = env->root() + QStringLiteral("/current");
+        QDir().mkpath(current);
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(current));
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
         frmSetting* d = openDialog();
         QVERIFY(d);
         d->txtLoc->setText(name);
@@ -444,7 +454,10 @@ private slots:
         QVERIFY(d->isVisible());
         QCOMPARE(ini("Download", "Location"), previous);
         QCOMPARE(SaveFolder, previous);
-        QVERIFY(!QFileInfo::exists(name));
+        // Nothing of the refused folder is made, wherever the path points.
+        if (name.startsWith(QLatin1Char('/'))) QVERIFY(!QFileInfo::exists(name));
+        QCOMPARE(QDir(current).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
         QVERIFY(filesBelow(previous).isEmpty());
     }
 

@@ -5,8 +5,8 @@
 
 namespace modURLEncode {
 // The text's CP932 bytes, a double-byte character (a byte of 0x80 or more and
-// the byte after it) as "%XX%XX", a space as "+", every other byte unchanged.
-// The service reads the query this way, so "&", "=" and "%" pass through raw.
+// the byte after it) as "%XX%XX", "&", "+", "#", "%", "=" and "?" as "%XX", a
+// space as "+", every other byte unchanged.
 QString URLEncode(const QString& text);
 // The same rule over bytes that are already CP932.
 QString URLEncodeBytes(QByteArrayView bytes);

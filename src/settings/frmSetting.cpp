@@ -267,9 +267,10 @@ void frmSetting::Command2_Click() {
     // A folder whose name would not read back from the settings file as
     // itself is neither made nor stored: it would name another folder. Nor is
     // a relative one, which would name a folder wherever the program happens
-    // to have been started.
+    // to have been started. Only a leading "/" makes a path absolute on disk
+    // (the toolkit's own test also takes its ":" resource paths as absolute).
     bool folderStored = false;
-    if (QDir::isAbsolutePath(typed) && settings::LocationReadsBack(typed)) {
+    if (typed.startsWith(QLatin1Char('/')) && settings::LocationReadsBack(typed)) {
         DigDir(typed);
         if (QFileInfo(typed).isDir()) {
             WriteIni(QStringLiteral("Download"), QStringLiteral("Location"), typed);

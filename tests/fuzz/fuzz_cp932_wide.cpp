@@ -81,10 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString wide = Wide(expected);
     FUZZ_CHECK(platform::FromCp932(platform::ToCp932(wide)) == wide);
 
-    // The URL form: ASCII, no blank, each byte of a double-byte pair encoded.
+    // The URL form: ASCII without a blank or a byte that would end the value
+    // or cut the request, "%" only as an escape, and it decodes back to the bytes.
     const QString url = modURLEncode::URLEncodeBytes(bytes);
-    for (const QChar c : url) FUZZ_CHECK(c.unicode() < 0x80 && c != QLatin1Char(' '));
-    if (!bytes.contains('%') && !bytes.contains('+')) FUZZ_CHECK(UrlDecode(url) == bytes);
+    for (qsizetype i = 0; i < url.size(); ++i) {
+        const QChar c = url[i];
+        FUZZ_CHECK(c.unicode() < 0x80 && !QStringLiteral(" &#=?").contains(c));
+        if (c == QLatin1Char('%'))
+            FUZZ_CHECK(i + 2 < url.size() && HexValue(url[i + 1].toLatin1()) >= 0 &&
+                       HexValue(url[i + 2].toLatin1()) >= 0);
+    }
+    FUZZ_CHECK(UrlDecode(url) == bytes);
     FUZZ_CHECK(modURLEncode::URLEncode(text) == modURLEncode::URLEncodeBytes(encoded));
     return 0;
 }
