@@ -5,7 +5,9 @@
 // and the parts on their own: the page text, its CP932 form. Then what hostile
 // peers cost the user-interface thread in CPU time: a POST of 900 KB of
 // escapes that decode to invalid Shift_JIS, and 20 peers trickling 512 KB of
-// a request head that never ends, in 512-byte pieces.
+// a request head that never ends, in 512-byte pieces. Last, what a peer that
+// sends its request every 10 ms and never reads costs in memory: the growth of
+// the process's resident size over 20 s, with 27000 lines in the list.
 #include "core/Shared.h"
 #include "mainwindow/Form1.h"
 #include "platform/Cp932.h"
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QListWidget>
 #include <QtTest>
 #include <functional>
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -136,6 +140,33 @@ void TricklingPeers(Form1& form) {
                 kPeers, kPieces * kPiece / 1024, kPiece, cpu);
 }
 
+qint64 ResidentBytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+void NeverReadingPeerGrowth(Form1& form) {
+    constexpr int kSeconds = 20;
+    form.List1->clear();
+    form.List1->addItems(Lines(27000));
+    NeverReadingPeer peer(static_cast<quint16>(form.RemotePort()));
+    if (!peer.connected()) return;
+    const qint64 before = ResidentBytes();
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, [&] { peer.send("GET / HTTP/1.1\r\n\r\n"); });
+    again.start(10);
+    QEventLoop loop;
+    QTimer::singleShot(kSeconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const qint64 after = ResidentBytes();
+    std::printf("peer sending GET every 10 ms and never reading, %d lines: resident size %.1f MB -> %.1f MB over "
+                "%d s (growth %.1f MB)\n",
+                form.List1->count(), before / 1e6, after / 1e6, kSeconds, (after - before) / 1e6);
+    form.List1->clear();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,5 +188,7 @@ int main(int argc, char** argv) {
     InvalidEscapes(form, "B3", 4);
     InvalidEscapes(form, "S1", 4);
     TricklingPeers(form);
+    form.SetRemoteTimeLimit(30000);  // the program's own
+    NeverReadingPeerGrowth(form);
     return 0;
 }

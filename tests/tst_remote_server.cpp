@@ -1,6 +1,6 @@
 // The remote-control server of the real main window under a real screen, over
 // real sockets: framing end to end, the response, connection elements and their
-// reuse, the limits on slow and oversized peers, bad input, the port fallback,
+// reuse, the limits on slow, oversized and never-reading peers, bad input, the port fallback,
 // and the page's actions (typing, Clear, options, keyboard switch, key, search
 // against the demo service, a peer leaving during a search).
 #include "core/Shared.h"
@@ -116,6 +116,7 @@ private slots:
     void elementsAreReused();
     void tricklingPeerHoldsNoOne();
     void silentPeerIsClosed();
+    void peerThatNeverReadsHoldsOneAnswer();
     void peerLeavesBeforeTheAnswer();
     void peerLeavesRightAfterItsRequest();
     void badInput_data();
@@ -288,6 +289,39 @@ void TestRemoteServer::silentPeerIsClosed() {
     QVERIFY(silent.received.isEmpty());
     QVERIFY(form->RemoteReceived(1).isEmpty());
     QCOMPARE(form->sckServer->State(1), int(remote::sckClosed));
+}
+
+// A peer sending its request again and again without ever reading holds one
+// answer, not a growing pile, and its time still runs out. The page is larger
+// than what the system's buffers take on loopback, so the answer stays queued.
+void TestRemoteServer::peerThatNeverReadsHoldsOneAnswer() {
+    QStringList lines;
+    for (int i = 0; i < 30000; ++i) lines << QStringLiteral("♪さくら　ひらひら%1 [いきものがかり]").arg(i);
+    form->List1->addItems(lines);
+    const qint64 answer = platform::ToCp932(currentPage()).size() + 1024;  // the page and its head
+    start(3000);
+    NeverReadingPeer peer(port());
+    QVERIFY(peer.connected());
+    QTRY_COMPARE_WITH_TIMEOUT(form->sckServer->State(1), int(remote::sckConnected), kWait);
+    qint64 most = 0;
+    const auto queued = [&] {
+        most = std::max(most, form->sckServer->BytesToWrite(1));
+        return most;
+    };
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        peer.send("GET / HTTP/1.1\r\n\r\n");
+        queued();
+    });
+    again.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(queued() > 0, kWait);
+    // Dropped when its time is up; until then the server holds one answer for it.
+    QTRY_VERIFY_WITH_TIMEOUT(form->sckServer->State(1) == remote::sckClosed || queued() > answer, kWait);
+    QVERIFY2(most <= answer, qPrintable(QStringLiteral("%1 bytes queued, one answer is %2").arg(most).arg(answer)));
+    again.stop();
+    // And a phone is answered afterwards.
+    const QByteArray raw = exchange("GET / HTTP/1.1\r\n\r\n");
+    QVERIFY2(Parse(raw).valid, raw.left(200).constData());
 }
 
 void TestRemoteServer::peerLeavesBeforeTheAnswer() {

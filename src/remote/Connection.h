@@ -18,6 +18,9 @@ struct Connection {
     // Kept as bytes: a double-byte character may be split between two reads.
     QByteArray received;
     FrameScan scan;
+    // An answer has been queued: the element closes once it has gone, and
+    // what the peer sends after it is read and dropped, so a peer that never
+    // reads holds one answer, not one more for each request it repeats.
     bool closeAfterSend = false;
     // A connection that has not finished its request (or taken its answer) by
     // then is closed, so no peer can hold an element for ever.

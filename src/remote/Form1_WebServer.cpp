@@ -95,9 +95,11 @@ void Form1::sckServer_ConnectionRequest(int Index, qint64 requestID) {
         sckServer->Load(m_SocketCount);
         chosen = m_SocketCount;
     }
-    // A new connection never continues the text a closed one left behind.
+    // A new connection never continues the text a closed one left behind,
+    // nor inherits its answer.
     remote::Connection& connection = m_Connections[chosen];
     connection.ForgetRequest();
+    connection.closeAfterSend = false;
     connection.deadline = QDeadlineTimer(m_RequestTimeLimitMs);
     sckServer->Accept(chosen, requestID);
 }
@@ -106,7 +108,11 @@ void Form1::sckServer_DataArrival(int Index, qint64) {
     if (Index <= 0 || Index > remote::kLastElement) return;
     const quint64 serial = sckServer->Serial(Index);
     remote::Connection& connection = m_Connections[Index];
-    connection.received += sckServer->GetData(Index);
+    const QByteArray data = sckServer->GetData(Index);
+    // One answer per connection: once it is queued, what the peer sends is
+    // still read, so it waits nowhere, and dropped unframed.
+    if (connection.closeAfterSend) return;
+    connection.received += data;
 
     remote::FramedRequest request;
     switch (remote::FrameRequest(connection.received, &request, connection.scan)) {
@@ -131,11 +137,14 @@ void Form1::sckServer_DataArrival(int Index, qint64) {
     // The action may have let the peer go and the element take a new
     // connection; that one must not receive this answer.
     if (sckServer->Serial(Index) != serial) return;
+    const bool firstAnswer = !connection.closeAfterSend;
     connection.closeAfterSend = true;
     const int state = sckServer->State(Index);
     if (state == remote::sckClosed || state == remote::sckError) return;
-    // The answer gets its own time to leave.
-    connection.deadline = QDeadlineTimer(m_RequestTimeLimitMs);
+    // The first answer gets its own time to leave. A later one (of a request
+    // whose action still waited when the first was queued) adds none, so a
+    // peer that never takes its answers is closed when that time is up.
+    if (firstAnswer) connection.deadline = QDeadlineTimer(m_RequestTimeLimitMs);
     sckServer->SendData(Index, response);
 }
 

@@ -47,6 +47,10 @@ quint64 SocketArray::Serial(int index) const {
     return Valid(index) ? m_Elements[index].serial : 0;
 }
 
+qint64 SocketArray::BytesToWrite(int index) const {
+    return Valid(index) && m_Elements[index].socket ? m_Elements[index].socket->bytesToWrite() : 0;
+}
+
 void SocketArray::OnNewConnection() {
     while (QTcpSocket* socket = m_Server->nextPendingConnection()) {
         socket->setParent(this);

@@ -35,6 +35,8 @@ public:
     // Counts the connections an element has carried; a handler that lets other
     // events run compares it to know that its connection is still the same one.
     quint64 Serial(int index) const;
+    // What the element has sent that the system has not taken yet.
+    qint64 BytesToWrite(int index) const;
 
     // Takes the pending connection `requestId` on element `index`. A connection
     // whose peer already left leaves the element closed.

@@ -4,6 +4,12 @@
 
 #include <QHostAddress>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 RawClient::RawClient(quint16 port) {
     QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
     QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
@@ -13,6 +19,34 @@ RawClient::RawClient(quint16 port) {
         closed = true;
     });
     socket.connectToHost(QHostAddress::LocalHost, port);
+}
+
+NeverReadingPeer::NeverReadingPeer(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return;
+    // Set before connecting, so the window the peer offers stays this small.
+    const int receiveBuffer = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // A listening socket on loopback completes the connection at once, before
+    // the server has taken it.
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    m_Fd = fd;
+}
+
+NeverReadingPeer::~NeverReadingPeer() {
+    if (m_Fd >= 0) ::close(m_Fd);
+}
+
+bool NeverReadingPeer::send(const QByteArray& bytes) {
+    return m_Fd >= 0 && ::send(m_Fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL) > 0;
 }
 
 QByteArray RemotePost(const QByteArray& body) {

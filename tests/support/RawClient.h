@@ -16,6 +16,22 @@ public:
     bool closed = false;
 };
 
+// A peer that sends but never reads: a plain socket with a small receive
+// buffer, so what the server answers stays queued on the server's side.
+class NeverReadingPeer {
+public:
+    explicit NeverReadingPeer(quint16 port);
+    ~NeverReadingPeer();
+    NeverReadingPeer(const NeverReadingPeer&) = delete;
+    NeverReadingPeer& operator=(const NeverReadingPeer&) = delete;
+    bool connected() const { return m_Fd >= 0; }
+    // Sends without waiting; false when the system takes none of it now.
+    bool send(const QByteArray& bytes);
+
+private:
+    int m_Fd = -1;
+};
+
 // A form POST of the remote page with `body` as its data.
 QByteArray RemotePost(const QByteArray& body);
 // A form value as a browser sends it for a Shift_JIS page.
