@@ -29,6 +29,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -244,6 +245,53 @@ private slots:
         QCOMPARE(ReadIni(QStringLiteral("Download"), QStringLiteral("Buffer")), QStringLiteral("2"));
         // An incomplete download is never cached.
         QVERIFY(QDir(cacheFolder()).isEmpty());
+    }
+
+    // A hit chosen during the completeness test of a song whose download was
+    // still growing starts at once; the underrun that follows ends the ended
+    // song's downloader only, never the one the chosen song has started.
+    void hitDuringAnUnderrunKeepsItsDownload() {
+        startService(0);
+        QVERIFY(service->control(QStringLiteral("set?stall_after=1100000")).contains("stall_after=1100000"));
+        const QString ended = SaveFolder + QLatin1Char('/') + kNameA;
+        const QString chosen = SaveFolder + QLatin1Char('/') + kNameB;
+        main->List1->addItem(kLineB);
+        ResultCodes[0] = kSongB;
+        main->List1->setCurrentRow(0);
+        disconnect(player->MoviePlayer1, &platform::MoviePlayer::PlayEnd, player, nullptr);
+        bool firstEnd = true;
+        connect(player->MoviePlayer1, &platform::MoviePlayer::PlayEnd, this, [&] {
+            if (!std::exchange(firstEnd, false)) return player->MoviePlayer1_PlayEnd();
+            QTimer::singleShot(0, this, [&] {
+                // In the test's first wait: the ended song's download goes on...
+                QVERIFY(service->control(QStringLiteral("release")).contains("downloads=1"));
+                QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(ended).size() > 1100000, 60000);
+                // ... and the chosen one is paced, so that it is still coming at the test's end.
+                QVERIFY(!service->control(QStringLiteral("set?stall_after=0&rate=100000")).isEmpty());
+                main->List1_Click();
+            });
+            player->MoviePlayer1_PlayEnd();
+        });
+        QString message;
+        AnswerNextModal(
+            [&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                QVERIFY(box);
+                message = box->text();
+                box->button(QMessageBox::Ok)->click();
+            },
+            180000);
+
+        choose(kLineA, kSongA);
+        main->Command1_Click();
+        QCOMPARE(player->MoviePlayer1->FileName(), ended);
+        QTRY_VERIFY_WITH_TIMEOUT(!message.isEmpty(), 180000);
+        QTRY_COMPARE_WITH_TIMEOUT(BufferMB, 2, 60000);
+        QCOMPARE(player->MoviePlayer1->FileName(), chosen);
+        QCOMPARE(main->Text2->text(), kLineB);
+        QCOMPARE(main->List2->count(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(downloader::FinishedWell(chosen), 120000);
+        player->MoviePlayer1->Stop();
     }
 
     // Without a downloader the file never appears: 0 per cent for about 12 s,

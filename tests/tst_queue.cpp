@@ -9,6 +9,9 @@
 #include "platform/MoviePlayer.h"
 #include "player/Form2.h"
 #include "player/Slider.h"
+#include "support/ModalAnswer.h"
+#include "support/RawClient.h"
+#include "support/RealInput.h"
 #include "support/TestWindows.h"
 #include "support/TestEnv.h"
 #include "support/TestMedia.h"
@@ -18,6 +21,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -296,6 +302,124 @@ private slots:
             QCOMPARE(PlayIndex, indexBefore + 1);
             QCOMPARE(playing(), started);
             QCOMPARE(CurrentCode, LinkOf(started));
+        }
+        player->MoviePlayer1->Stop();
+    }
+
+    // A song has ended (A, played from the cache) and the end's completeness
+    // test or its underrun message is still under way: the song that ended no
+    // longer waits, so a hit, Play/Skip or a remote choice made then starts
+    // the chosen song at once, and the end neither restarts A nor cuts off or
+    // replaces what the choice started. Real clicks where the window takes
+    // them; the message box blocks the main window, so there the handlers run
+    // as the keypad would run them, and the remote page works as ever.
+    void choiceDuringTheEndOfASong_data() {
+        QTest::addColumn<bool>("underrun");   // the ended song's download was still growing
+        QTest::addColumn<QString>("choice");  // "hit", "Play/Skip" or "remote"
+        QTest::addColumn<QStringList>("queue");
+        QTest::addColumn<QString>("started");  // what the choice starts ("" for nothing)
+        QTest::addColumn<QStringList>("queueAfter");
+        const QStringList b{QStringLiteral("B")};
+        const QString x = QStringLiteral("X");
+        const QString hit = QStringLiteral("hit");
+        const QString playSkip = QStringLiteral("Play/Skip");
+        const QString remote = QStringLiteral("remote");
+        for (const bool underrun : {false, true}) {
+            const char* when = underrun ? "underrun message" : "completeness test";
+            QTest::addRow("%s, hit, [B]", when) << underrun << hit << b << x << b;
+            QTest::addRow("%s, Play/Skip, [B]", when) << underrun << playSkip << b << QStringLiteral("B") << QStringList{};
+            QTest::addRow("%s, Play/Skip, nothing queued", when)
+                << underrun << playSkip << QStringList{} << QString() << QStringList{};
+            QTest::addRow("%s, remote hit, [B]", when) << underrun << remote << b << x << b;
+        }
+    }
+    void choiceDuringTheEndOfASong() {
+        QFETCH(bool, underrun);
+        QFETCH(QString, choice);
+        QFETCH(QStringList, queue);
+        QFETCH(QString, started);
+        QFETCH(QStringList, queueAfter);
+        RealInput mouse;
+        QVERIFY(mouse.isOpen());
+        main->move(0, 0);  // clear of the player window
+        main->show();
+        QTRY_COMPARE_WITH_TIMEOUT(mouse.windowNamed(main->windowTitle()), main->geometry(), 60000);
+        main->InitWebServer();
+        QVERIFY(main->RemotePort() > 0);
+
+        setBox(QStringLiteral("A"));
+        main->Command1_Click();
+        QCOMPARE(playing(), QStringLiteral("A"));
+        QTRY_VERIFY_WITH_TIMEOUT(player->MoviePlayer1->PlayProgress() != 0, 60000);
+        player->MoviePlayer1->Stop();
+        showResults({QStringLiteral("C"), QStringLiteral("X")});
+        main->List1->setCurrentRow(1);
+        setQueue(queue);
+        const int endedStart = PlayIndex;
+        // Where A's download would lie; growing during the test, it ended too early.
+        const QString download = SaveFolder + QLatin1Char('/') + PlayFiles[endedStart];
+
+        std::unique_ptr<RawClient> phone;
+        const auto choose = [&](bool realInput) {
+            if (choice == QLatin1String("remote")) {
+                phone = std::make_unique<RawClient>(quint16(main->RemotePort()));
+                phone->send(RemotePost("S1=" + RemoteFormValue(LineOf(QStringLiteral("X"))) +
+                                       "&B3=" + RemoteFormValue(QStringLiteral("追加/Play/Skip"))));
+                QTRY_VERIFY_WITH_TIMEOUT(phone->closed, 60000);  // answered once the action is done
+                return;
+            }
+            const bool hit = choice == QLatin1String("hit");
+            if (!realInput) {
+                hit ? main->List1_Click() : main->Label6_Click();
+                return;
+            }
+            const QPoint at = hit ? main->List1->viewport()->mapToGlobal(
+                                        main->List1->visualItemRect(main->List1->item(1)).center())
+                                  : main->Label6->mapToGlobal(main->Label6->rect().center());
+            mouse.click(at);
+            // Taken in by the end's own wait: something starts, or Play/Skip stops.
+            QTRY_VERIFY_WITH_TIMEOUT(PlayIndex != endedStart || SkipRequest, 60000);
+        };
+        bool choseInTheTest = false;
+        QTimer::singleShot(0, this, [&] {
+            // Inside the completeness test's first wait.
+            if (underrun) {
+                QFile file(download);
+                QVERIFY(file.open(QIODevice::Append));
+                file.write(QByteArray(1000, 'v'));
+                return;
+            }
+            choose(true);
+            choseInTheTest = true;
+        });
+        bool choseInTheMessage = false;
+        if (underrun)
+            AnswerNextModal(
+                [&](QWidget* modal) {
+                    auto* box = qobject_cast<QMessageBox*>(modal);
+                    QVERIFY(box);
+                    choose(false);
+                    choseInTheMessage = true;
+                    box->button(QMessageBox::Ok)->click();
+                },
+                60000);
+
+        player->MoviePlayer1_PlayEnd();
+
+        QVERIFY(underrun ? choseInTheMessage : choseInTheTest);
+        QCOMPARE(BufferMB, underrun ? 2 : 1);
+        QCOMPARE(PlayIndex, started.isEmpty() ? endedStart : endedStart + 1);
+        QCOMPARE(main->Text2->text(), started.isEmpty() ? QString() : LineOf(started));
+        QCOMPARE(queueLines(), lines(queueAfter));
+        QCOMPARE(queueLinks(), links(queueAfter));
+        if (started.isEmpty()) {
+            QCOMPARE(PlayBusy, 0);
+            QVERIFY(player->timMessage->isActive());  // idle again
+        } else {
+            QCOMPARE(playing(), started);
+            QCOMPARE(CurrentCode, LinkOf(started));
+            QCOMPARE(PlayBusy, 1);
+            QTRY_VERIFY_WITH_TIMEOUT(player->MoviePlayer1->PlayProgress() != 0, 60000);
         }
         player->MoviePlayer1->Stop();
     }

@@ -91,11 +91,18 @@ bool Form2::IsRandomDownloadComplete() {
 void Form2::MoviePlayer1_PlayEnd() {
     PlayBusy = 0;
     Animation1->hide();
+    // The song that ended no longer waits in the next-song box: a hit or
+    // Play/Skip during the test and the message below starts the chosen song,
+    // not this one again. (A start under way shows its own song there.)
+    if (!m_Form1->StartInProgress()) m_Form1->Text2->clear();
 
     // The song that ended, taken before the test's waits: a hit chosen during
     // them starts a new song (new PlayIndex, a file still growing), which must
     // not be tested or copied in place of this one.
     const bool randomSong = RandomPlaying;
+    const int endedStart = PlayIndex;
+    const int endedRandomRun = RandomCount;
+    const auto startedMeanwhile = [&] { return PlayIndex != endedStart || RandomCount != endedRandomRun; };
     const QString endedName = PlayFiles.value(songnames::PlaySlot(PlayIndex));
     const QString endedPath = NormalDownloadPath();
     const bool complete = randomSong ? IsRandomDownloadComplete() : IsDownloadComplete();
@@ -111,7 +118,8 @@ void Form2::MoviePlayer1_PlayEnd() {
             CopyIntoCache(endedPath, CacheFolder() + QLatin1Char('/') + songnames::CacheFileName(endedName));
         }
     } else {
-        TerminateProcessByTitle(DownloaderProcessTitle());
+        // The ended song's downloader; a song started meanwhile runs its own.
+        if (!startedMeanwhile()) TerminateProcessByTitle(DownloaderProcessTitle());
         const int raised = std::min(BufferMB + 1, kLargestBufferMB);
         platform::MsgInformation(QStringLiteral("再生中にバッファが不足したため再生が中断されました。\r\n"
                                                 "バッファ量を") +
@@ -122,11 +130,15 @@ void Form2::MoviePlayer1_PlayEnd() {
         WriteIni(QStringLiteral("Download"), QStringLiteral("Buffer"), QString::number(BufferMB));
     }
 
-    if (m_Form1->List2->count() == 0) {
-        m_Form1->Text2->clear();
-    } else {
-        m_Form1->TakeQueueHead();
-        m_Form1->Command1_Click();
+    // A song chosen during the test or the message has started already: the
+    // queue and the box are its own.
+    if (!startedMeanwhile()) {
+        if (m_Form1->List2->count() == 0) {
+            m_Form1->Text2->clear();
+        } else {
+            m_Form1->TakeQueueHead();
+            m_Form1->Command1_Click();
+        }
     }
 
     if (!Timer1->isActive()) Timer1->start();
