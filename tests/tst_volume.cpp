@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 #include <memory>
 
@@ -148,6 +149,56 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(main->Muted(), 60000);
             QCOMPARE(playerVolume(), -10000);
         }
+    }
+
+    // The open panel is opaque: the address beneath it never shows through,
+    // between the mute button and the slider nor across "ランダム再生中".
+    // What the screen shows of the panel is the same with and without an
+    // address beneath it.
+    void panelHidesTheAddress_data() {
+        QTest::addColumn<bool>("randomPlay");
+        QTest::newRow("slider") << false;
+        QTest::newRow("random play") << true;
+    }
+    void panelHidesTheAddress() {
+        QFETCH(bool, randomPlay);
+        if (randomPlay) {
+            RandomPlaying = true;
+            main->Slider1->hide();  // as random play leaves it: "ランダム再生中" uncovered
+        }
+        main->lblIP->clear();
+        openPanel();
+        QScreen* screen = main->screen();
+        // The panel's place inside the window (its last row lies outside it).
+        const QRect panel = main->Picture1->geometry() & main->rect();
+        const QPoint onScreen = main->mapToGlobal(panel.topLeft());
+        // What the screen shows of the panel's place, once the display holds
+        // what the window paints there now.
+        const auto shown = [&] {
+            const QImage painted = main->grab(panel).toImage().convertToFormat(QImage::Format_RGB32);
+            QImage grabbed;
+            const bool caughtUp = QTest::qWaitFor(
+                [&] {
+                    grabbed = screen->grabWindow(0, onScreen.x(), onScreen.y(), panel.width(), panel.height())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+                    return grabbed == painted;
+                },
+                60000);
+            return caughtUp ? grabbed : QImage();
+        };
+        const QImage without = shown();
+        QVERIFY(!without.isNull());
+        QImage black(without.size(), without.format());
+        black.fill(Qt::black);
+        QVERIFY2(without != black, "the panel is on the screen");
+        main->lblIP->setText(QStringLiteral("http://192.0.2.123:65535"));
+        QVERIFY(main->lblIP->geometry().intersects(panel));
+        QCOMPARE(shown(), without);
+        // Beneath the closed panel the address is there to be seen.
+        main->cmdAudio_Click();
+        const QImage closed = shown();
+        QVERIFY(!closed.isNull() && closed != without);
     }
 
     void everyMoveIsStored() {

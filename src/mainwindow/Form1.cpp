@@ -71,7 +71,10 @@ void Form1::BuildControls() {
     setStyleSheet(QStringLiteral(".QLabel, QGroupBox, QRadioButton { color: #ffff00; }"
                                  "QLineEdit, QListWidget { color: #ffff00; background: #000000;"
                                  " border: 1px solid #808080; }"
-                                 "QListWidget::item:selected { color: #000000; background: #ffff00; }"));
+                                 "QListWidget::item:selected { color: #000000; background: #ffff00; }"
+                                 // The volume panel and its label are opaque: the address lies
+                                 // beneath the open panel and must not show through.
+                                 "#Picture1, #Picture1 QLabel { background: #000000; }"));
 
     Label1 = MakeLabel(QStringLiteral("検索語句"), this);
     PlaceTwips(Label1, 120, 240, 1215, 375);
@@ -120,6 +123,7 @@ void Form1::BuildControls() {
     BuildKanaPanel();
 
     Picture1 = new QWidget(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
     PlaceTwips(Picture1, 240, 3840, 3735, 615);
     cmdMute = new QPushButton(Picture1);
     PlaceTwips(cmdMute, 0, 0, 495, 495);
