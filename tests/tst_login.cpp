@@ -30,6 +30,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include <X11/keysym.h>
@@ -67,17 +68,21 @@ bool PageHas(platform::WebBrowser* browser, const QString& selector) {
         .toBool();
 }
 
-// Fills the demo service's login form in the page as a user would (the demo
-// account, member path "yahoo") and sends it, into `target` when one is given.
-void SubmitDemoLogin(platform::WebBrowser* browser, const QString& target = QString()) {
-    browser->view()->page()->runJavaScript(
-        QStringLiteral("var f = document.querySelector('form.login');"
-                       "f.querySelector('input[name=user]').value = 'demo';"
-                       "f.querySelector('input[name=password]').value = 'demo';"
-                       "f.querySelector('select[name=member]').value = 'yahoo';"
-                       "f.target = '%1';"
-                       "f.submit();")
-            .arg(target));
+// A script that fills the demo service's login form in the page as a user
+// would (the demo account, member path "yahoo") and sends it, into `target`
+// when one is given.
+QString DemoLoginScript(const QString& target = QString()) {
+    return QStringLiteral("var f = document.querySelector('form.login');"
+                          "f.querySelector('input[name=user]').value = 'demo';"
+                          "f.querySelector('input[name=password]').value = 'demo';"
+                          "f.querySelector('select[name=member]').value = 'yahoo';"
+                          "f.target = '%1';"
+                          "f.submit();")
+        .arg(target);
+}
+
+void SubmitDemoLogin(platform::WebBrowser* browser) {
+    browser->view()->page()->runJavaScript(DemoLoginScript());
 }
 
 // Counts the releases of one key that reach a widget itself.
@@ -294,19 +299,70 @@ private slots:
         w->close();
     }
 
-    // A login form aimed at a new window: the request itself opens in the one
-    // window, so the POST arrives with its fields and the login succeeds.
-    void formForANewWindowKeepsItsPost() {
+    // A link, a form or a script that asks for a new window: the request
+    // reaches the service with its method (the login form's POST with its
+    // fields, so the login succeeds and its cookie is shared), and Back,
+    // clicked as a user does, leads from the page it opened to the page that
+    // asked, with that page's own history; closing then hands the page shown
+    // to the hidden browser.
+    void backFromANewWindow_data() {
+        QTest::addColumn<QString>("request");      // script run in the page that asks
+        QTest::addColumn<QString>("arrives");      // the request line's start as the service sees it
+        QTest::addColumn<QString>("opened");       // the opened page's path ...
+        QTest::addColumn<QString>("shows");        // ... and what it shows
+        QTest::addColumn<QStringList>("cookies");  // in the shared jar then
+        QTest::newRow("target=_blank link")
+            << QStringLiteral("var a = document.createElement('a');"
+                              "a.href = '/nifty/'; a.target = '_blank';"
+                              "document.body.appendChild(a); a.click();")
+            << QStringLiteral("GET /nifty/ ") << QStringLiteral("nifty/") << QStringLiteral("form.login")
+            << QStringList();
+        QTest::newRow("target=_blank form (POST)")
+            << DemoLoginScript(QStringLiteral("_blank")) << QStringLiteral("POST /login ") << QStringLiteral("yahoo/")
+            << QStringLiteral("p.welcome") << QStringList{QStringLiteral("VELMORA_SID")};
+        QTest::newRow("window.open") << QStringLiteral("window.open('/so-net/', '_blank');")
+                                     << QStringLiteral("GET /so-net/ ") << QStringLiteral("so-net/")
+                                     << QStringLiteral("form.login") << QStringList();
+    }
+    void backFromANewWindow() {
+        QFETCH(QString, request);
+        QFETCH(QString, arrives);
+        QFETCH(QString, opened);
+        QFETCH(QString, shows);
+        QFETCH(QStringList, cookies);
+        RealInput input;
+        QVERIFY(input.isOpen());
         frmBrowser* w = openLogin();
         QVERIFY(w);
         QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, QStringLiteral("form.login")), kLoadTimeoutMs);
-        SubmitDemoLogin(w->WebBrowser1, QStringLiteral("_blank"));
+        // The page that asks is the second of its history, with no member word.
+        const QString opener = service->baseUrl() + QStringLiteral("index.html");
+        w->WebBrowser1->Navigate2(opener);
+        QTRY_COMPARE_WITH_TIMEOUT(w->WebBrowser1->LocationURL(), opener, kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, QStringLiteral("form.login")), kLoadTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(input.windowNamed(w->windowTitle()), w->geometry(), kLoadTimeoutMs);
+        service->clearLog();
 
-        QTRY_COMPARE_WITH_TIMEOUT(MemberPath, QStringLiteral("yahoo"), kLoadTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, QStringLiteral("p.welcome")), kLoadTimeoutMs);
-        QCOMPARE(w->WebBrowser1->LocationURL(), service->baseUrl() + QStringLiteral("yahoo/"));
-        QCOMPARE(JarCookieNames(), QStringList{QStringLiteral("VELMORA_SID")});
+        w->WebBrowser1->view()->page()->runJavaScript(request);
+
+        QTRY_COMPARE_WITH_TIMEOUT(w->WebBrowser1->LocationURL(), service->baseUrl() + opened, kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, shows), kLoadTimeoutMs);
+        const QStringList blocks = service->requestBlocks();
+        QVERIFY2(std::any_of(blocks.begin(), blocks.end(), [&](const QString& b) { return b.startsWith(arrives); }),
+                 qPrintable(blocks.join(QLatin1Char('\n'))));
+        QCOMPARE(MemberPath, MemberWordInAddress(opened));
+        QTRY_COMPARE_WITH_TIMEOUT(JarCookieNames(), cookies, kLoadTimeoutMs);
+
+        input.click(w->Command1->mapToGlobal(w->Command1->rect().center()));
+
+        QTRY_COMPARE_WITH_TIMEOUT(w->WebBrowser1->LocationURL(), opener, kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(PageHas(w->WebBrowser1, QStringLiteral("form.login")), kLoadTimeoutMs);
+        QVERIFY(w->WebBrowser1->view()->history()->canGoBack());
+        QCOMPARE(MemberPath, MemberWordInAddress(opened));  // the opener's address has no word
         QVERIFY2(modalsSeen.isEmpty(), qPrintable(modalsSeen.join(QLatin1Char(','))));
+
+        w->close();
+        QTRY_COMPARE_WITH_TIMEOUT(frmHiddenBrowser::Existing()->WebBrowser1->LocationURL(), opener, kLoadTimeoutMs);
     }
 
     // Escape pressed anywhere in the window, the page included, leaves the

@@ -131,11 +131,8 @@ void PrepareWebBrowserEngine() {
 class WebBrowser::Page : public QWebEnginePage {
 public:
     Page(QWebEngineProfile* profile, WebBrowser* owner) : QWebEnginePage(profile, owner), m_owner(owner) {
-        // A link, form or script that asks for a new window opens here: the
-        // user stays in the one window the program shows. The request itself
-        // is taken over, so a form's POST keeps its method and body.
         connect(this, &QWebEnginePage::newWindowRequested, this,
-                [this](QWebEngineNewWindowRequest& request) { request.openIn(this); });
+                [owner](QWebEngineNewWindowRequest& request) { owner->OpenNewWindow(request); });
     }
 
 protected:
@@ -162,19 +159,37 @@ private:
 WebBrowser::WebBrowser(const QString& storageFolder, QWidget* parent)
     : QWidget(parent), m_storageFolder(storageFolder) {
     m_view = new QWebEngineView(this);
-    m_page = new Page(UseProfile(m_storageFolder), this);
-    m_view->setPage(m_page);
     m_view->setGeometry(rect());
-    connect(m_page, &QWebEnginePage::urlChanged, this, &WebBrowser::NavigateComplete2);
-    connect(m_page, &QWebEnginePage::loadFinished, this, &WebBrowser::NavigateComplete2);
+    ShowPage(new Page(UseProfile(m_storageFolder), this));
 }
 
 WebBrowser::~WebBrowser() {
     disconnect(m_page, nullptr, this, nullptr);
-    // The page goes before its profile.
+    // The pages go before their profile.
     delete m_view;
     delete m_page;
+    qDeleteAll(m_openers);
     DropProfile(m_storageFolder);
+}
+
+void WebBrowser::ShowPage(Page* page) {
+    if (m_page) disconnect(m_page, nullptr, this, nullptr);
+    m_page = page;
+    m_view->setPage(page);
+    connect(page, &QWebEnginePage::urlChanged, this, &WebBrowser::NavigateComplete2);
+    connect(page, &QWebEnginePage::loadFinished, this, &WebBrowser::NavigateComplete2);
+}
+
+// A link, form or script that asks for a new window opens in a new page of the
+// same profile, shown in the one window in front of the page shown so far,
+// which is kept for Back. The request itself is taken over, so a form's POST
+// keeps its method and body.
+void WebBrowser::OpenNewWindow(QWebEngineNewWindowRequest& request) {
+    auto* page = new Page(m_page->profile(), this);
+    request.openIn(page);
+    m_openers.append(m_page);
+    ShowPage(page);
+    emit NavigateComplete2();
 }
 
 void WebBrowser::setSilent(bool silent) {
@@ -187,7 +202,18 @@ void WebBrowser::Navigate2(const QString& url) {
 }
 
 void WebBrowser::GoBack() {
-    if (m_page->history()->canGoBack()) m_page->history()->back();
+    if (m_page->history()->canGoBack()) {
+        m_page->history()->back();
+        return;
+    }
+    // Back from a new window's first page: the page that asked for it again,
+    // as it was left.
+    if (m_openers.isEmpty()) return;
+    Page* opened = m_page;
+    ShowPage(m_openers.takeLast());
+    // Later: the engine may still be delivering the page's own events.
+    opened->deleteLater();
+    emit NavigateComplete2();
 }
 
 QString WebBrowser::LocationURL() const {

@@ -7,9 +7,11 @@
 // it and the next run. Every cookie the profile holds is mirrored into the
 // transfer control's shared cookie jar (Inet::SharedCookieJar), so the
 // program's own page fetches carry the browser's login.
+#include <QList>
 #include <QString>
 #include <QWidget>
 
+class QWebEngineNewWindowRequest;
 class QWebEngineView;
 
 namespace platform {
@@ -38,7 +40,9 @@ public:
     bool Silent() const { return m_silent; }
 
     void Navigate2(const QString& url);
-    // One page back in the history; nothing without an earlier page.
+    // One page back in the history; from the first page of a new window (a
+    // link, form or script that asked for one), the page that asked for it;
+    // nothing without an earlier page.
     void GoBack();
     // The address the browser shows now (empty before the first navigation).
     QString LocationURL() const;
@@ -56,8 +60,12 @@ protected:
 
 private:
     class Page;
+    void ShowPage(Page* page);
+    void OpenNewWindow(QWebEngineNewWindowRequest& request);
+
     QWebEngineView* m_view = nullptr;
-    Page* m_page = nullptr;
+    Page* m_page = nullptr;   // the page the view shows
+    QList<Page*> m_openers;   // the pages new windows opened in front of, the latest last: Back's way home
     QString m_storageFolder;
     bool m_silent = false;
 };
