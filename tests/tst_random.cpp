@@ -45,6 +45,32 @@ const QString kHitLink = QStringLiteral("streaming.php?code=100004&amp;type=B000
 const QString kHitName = QStringLiteral("code=100004type=B0001.wmv");
 const QString kRandomPrefix = QStringLiteral("ランダム再生中");
 
+// Runs `action` once, the first time `reached` holds, looking every 5 ms
+// while the code under test waits. `reached` may ask the demo service, which
+// waits in an event loop of its own, so it is never asked inside itself.
+class OnceWhen {
+public:
+    OnceWhen(std::function<bool()> reached, std::function<void()> action) {
+        QObject::connect(&m_watch, &QTimer::timeout, [this, reached = std::move(reached), action = std::move(action)] {
+            if (m_done || m_looking) return;
+            m_looking = true;
+            const bool now = reached();
+            m_looking = false;
+            if (!now) return;
+            m_done = true;
+            m_watch.stop();
+            action();
+        });
+        m_watch.start(5);
+    }
+    bool done() const { return m_done; }
+
+private:
+    QTimer m_watch;
+    bool m_done = false;
+    bool m_looking = false;
+};
+
 }  // namespace
 
 class TestRandom : public QObject {
@@ -94,6 +120,21 @@ private:
     QString randomFile(int number) const { return SaveFolder + QStringLiteral("/outD%1.wmv").arg(number); }
 
     bool downloaderRuns() const { return !qApp->findChildren<QProcess*>().isEmpty(); }
+
+    QString hitFile() const { return SaveFolder + QLatin1Char('/') + kHitName; }
+    void putHitInTheBox() {
+        main->Text2->setText(kHitLine);
+        CurrentCode = kHitLink;
+    }
+    // A random run, or the hit's song start.
+    void startRun(bool random) {
+        if (random) {
+            main->PlayRandom();
+        } else {
+            putHitInTheBox();
+            main->Command1_Click();
+        }
+    }
 
     void showHit() {
         main->List1->clear();
@@ -267,10 +308,7 @@ private slots:
         QVERIFY(mouse.isOpen());
         QTRY_COMPARE_WITH_TIMEOUT(mouse.windowNamed(main->windowTitle()), main->geometry(), 60000);
         showHit();
-        if (playSkip) {
-            main->Text2->setText(kHitLine);  // a start that gave up left it waiting
-            CurrentCode = kHitLink;
-        }
+        if (playSkip) putHitInTheBox();  // a start that gave up left it waiting
         QVERIFY(service->control(QStringLiteral("set?") + switches).contains(switches.section(u'&', -1).toUtf8()));
 
         const auto reached = [&] {
@@ -286,16 +324,7 @@ private slots:
             if (stage == QLatin1String("first attempt")) return progress && !Buffering;
             return progress && Buffering;  // the retry counts as buffering
         };
-        bool chosen = false;
-        bool looking = false;  // asking the service runs a wait of its own
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, this, [&] {
-            if (chosen || looking) return;
-            looking = true;
-            const bool now = reached();
-            looking = false;
-            if (!now) return;
-            chosen = true;
+        const OnceWhen choice(reached, [&] {
             // The chosen song's page and download come at once.
             QVERIFY(!service->control(QStringLiteral("reset")).isEmpty());
             if (playSkip)
@@ -304,13 +333,11 @@ private slots:
                 mouse.click(main->List1->viewport()->mapToGlobal(
                     main->List1->visualItemRect(main->List1->item(0)).center()));
         });
-        watch.start(5);
         main->PlayRandom();
-        watch.stop();
 
-        QVERIFY(chosen);
-        const QString hitFile = SaveFolder + QLatin1Char('/') + kHitName;
-        QCOMPARE(player->MoviePlayer1->FileName(), hitFile);
+        QVERIFY(choice.done());
+        const QString chosen = hitFile();
+        QCOMPARE(player->MoviePlayer1->FileName(), chosen);
         QCOMPARE(main->Text2->text(), kHitLine);
         QCOMPARE(main->List2->count(), 0);
         QCOMPARE(PlayBusy, 1);
@@ -323,8 +350,8 @@ private slots:
         QCOMPARE(player->MoviePlayer1->Volume(), -1000);  // the normal volume
         if (stage.startsWith(QLatin1String("ranking"))) QCOMPARE(RandomCount, 0);
         // Nothing ended the chosen song's download: it runs to its end.
-        QTRY_VERIFY_WITH_TIMEOUT(downloader::FinishedWell(hitFile), 60000);
-        QCOMPARE(player->MoviePlayer1->FileName(), hitFile);
+        QTRY_VERIFY_WITH_TIMEOUT(downloader::FinishedWell(chosen), 60000);
+        QCOMPARE(player->MoviePlayer1->FileName(), chosen);
         QVERIFY(!RandomPlaying);
         player->MoviePlayer1->Stop();
     }
@@ -338,47 +365,34 @@ private slots:
     }
     void watchdogWaitsForARunUnderWay() {
         QFETCH(bool, random);
-        showHit();
         QVERIFY(!service->control(random ? QStringLiteral("set?stall_after=200000") : QStringLiteral("set?silent=1"))
                      .isEmpty());
-        bool ticked = false;
-        bool looking = false;
         int ticksAfter = -1;
         int runsAfter = -1;
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, this, [&] {
-            if (ticked || looking) return;
-            looking = true;
-            const bool under = random ? player->Label2->text().startsWith(kRandomPrefix)
-                                      : pagesAsked().contains(QStringLiteral("streaming.php?code=100004&type=B0001"));
-            looking = false;
-            // The busy poll has found nothing playing: the tick sees PlayBusy 0.
-            if (!under || PlayBusy != 0) return;
-            ticked = true;
-            // The fifth tick in a row with nothing busy and an empty queue.
-            player->m_IdleTicks = 4;
-            player->Timer1_Timer();
-            ticksAfter = player->m_IdleTicks;
-            runsAfter = RandomCount;
-            QVERIFY(!service->control(QStringLiteral("release")).isEmpty());
-            QVERIFY(!service->control(QStringLiteral("reset")).isEmpty());
-        });
-        watch.start(5);
-        if (random) {
-            main->PlayRandom();
-        } else {
-            main->Text2->setText(kHitLine);
-            CurrentCode = kHitLink;
-            main->Command1_Click();
-        }
-        watch.stop();
+        const OnceWhen tick(
+            [&] {
+                const bool under = random ? player->Label2->text().startsWith(kRandomPrefix)
+                                          : pagesAsked().contains(QStringLiteral("streaming.php?code=100004&type=B0001"));
+                // The busy poll has found nothing playing: the tick sees PlayBusy 0.
+                return under && PlayBusy == 0;
+            },
+            [&] {
+                // The fifth tick in a row with nothing busy and an empty queue.
+                player->m_IdleTicks = 4;
+                player->Timer1_Timer();
+                ticksAfter = player->m_IdleTicks;
+                runsAfter = RandomCount;
+                QVERIFY(!service->control(QStringLiteral("release")).isEmpty());
+                QVERIFY(!service->control(QStringLiteral("reset")).isEmpty());
+            });
+        startRun(random);
 
-        QVERIFY(ticked);
+        QVERIFY(tick.done());
         QCOMPARE(ticksAfter, 0);
         QCOMPARE(runsAfter, random ? 1 : 0);
         QCOMPARE(RandomCount, random ? 1 : 0);
         QCOMPARE(RandomPlaying, random);
-        QCOMPARE(player->MoviePlayer1->FileName(), random ? randomFile(1) : SaveFolder + QLatin1Char('/') + kHitName);
+        QCOMPARE(player->MoviePlayer1->FileName(), random ? randomFile(1) : hitFile());
         QCOMPARE(PlayBusy, 1);
         player->MoviePlayer1->Stop();
     }
@@ -393,14 +407,8 @@ private slots:
     void wholeVideoSmallerThanTheBuffer() {
         QFETCH(bool, random);
         BufferMB = 20;
-        if (random) {
-            main->PlayRandom();
-        } else {
-            main->Text2->setText(kHitLine);
-            CurrentCode = kHitLink;
-            main->Command1_Click();
-        }
-        const QString file = random ? randomFile(1) : SaveFolder + QLatin1Char('/') + kHitName;
+        startRun(random);
+        const QString file = random ? randomFile(1) : hitFile();
         QCOMPARE(player->MoviePlayer1->FileName(), file);
         QVERIFY(downloader::FinishedWell(file));
         QVERIFY(QFileInfo(file).size() < 20 * 1000000);
