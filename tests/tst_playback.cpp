@@ -89,6 +89,25 @@ private:
         main->Text2->setText(line);
     }
 
+    // OK on the next message box, once it comes; its text is kept in `text`.
+    void answerNextMessage(QString* text) {
+        AnswerNextModal(
+            [text](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                QVERIFY(box);
+                *text = box->text();
+                QCOMPARE(box->icon(), QMessageBox::Information);
+                box->button(QMessageBox::Ok)->click();
+            },
+            180000);
+    }
+
+    // A stalled download goes on; returns once its file holds more than `bytes`.
+    void releaseDownload(const QString& file, qint64 bytes) {
+        QVERIFY(service->control(QStringLiteral("release")).contains("downloads=1"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > bytes, 60000);
+    }
+
     // The end of a song reaches the player window's handler only once the
     // downloader has exited. On a busy machine a song can end before its
     // download does, which is a buffer underrun: the tests that use this look
@@ -215,23 +234,12 @@ private slots:
         // at the file, and returns once the file has grown.
         disconnect(player->MoviePlayer1, &platform::MoviePlayer::PlayEnd, player, nullptr);
         connect(player->MoviePlayer1, &platform::MoviePlayer::PlayEnd, this, [this, target] {
-            QTimer::singleShot(0, this, [this, target] {
-                QVERIFY(service->control(QStringLiteral("release")).contains("downloads=1"));
-                QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(target).size() > 1100000, 60000);
-            });
+            QTimer::singleShot(0, this, [this, target] { releaseDownload(target, 1100000); });
         });
         connect(player->MoviePlayer1, &platform::MoviePlayer::PlayEnd, player, &Form2::MoviePlayer1_PlayEnd);
 
         QString message;
-        AnswerNextModal(
-            [&](QWidget* modal) {
-                auto* box = qobject_cast<QMessageBox*>(modal);
-                QVERIFY(box);
-                message = box->text();
-                QCOMPARE(box->icon(), QMessageBox::Information);
-                box->button(QMessageBox::Ok)->click();
-            },
-            180000);
+        answerNextMessage(&message);
 
         choose(QStringLiteral("あおい空 [桜井ミホ]"), kSongA);
         main->Command1_Click();
@@ -264,8 +272,7 @@ private slots:
             if (!std::exchange(firstEnd, false)) return player->MoviePlayer1_PlayEnd();
             QTimer::singleShot(0, this, [&] {
                 // In the test's first wait: the ended song's download goes on...
-                QVERIFY(service->control(QStringLiteral("release")).contains("downloads=1"));
-                QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(ended).size() > 1100000, 60000);
+                releaseDownload(ended, 1100000);
                 // ... and the chosen one is paced, so that it is still coming at the test's end.
                 QVERIFY(!service->control(QStringLiteral("set?stall_after=0&rate=100000")).isEmpty());
                 main->List1_Click();
@@ -273,14 +280,7 @@ private slots:
             player->MoviePlayer1_PlayEnd();
         });
         QString message;
-        AnswerNextModal(
-            [&](QWidget* modal) {
-                auto* box = qobject_cast<QMessageBox*>(modal);
-                QVERIFY(box);
-                message = box->text();
-                box->button(QMessageBox::Ok)->click();
-            },
-            180000);
+        answerNextMessage(&message);
 
         choose(kLineA, kSongA);
         main->Command1_Click();

@@ -206,6 +206,7 @@ private:
     bool LoadRanking();                // playback/Form1_Random.cpp; true when abandoned
     bool m_RandomRetrying = false;     // Buffering is random play's retry
     void LeaveRandomPlay();            // playback/Form1_Queue.cpp
+    bool RandomPlayInEffect() const;   // playback/Form1_Queue.cpp
     int m_SongStartsRunning = 0;       // song starts under way (a newer one runs inside an older one's wait)
     int m_RandomRunsRunning = 0;       // random-play runs under way
 

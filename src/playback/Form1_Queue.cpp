@@ -46,6 +46,12 @@ bool Form1::TakeQueueHead() {
     return true;
 }
 
+// A random song plays, or a run is under way (one still loading the ranking
+// has not set RandomPlaying yet).
+bool Form1::RandomPlayInEffect() const {
+    return RandomPlaying || m_RandomRunsRunning > 0;
+}
+
 // Random play gives way at once to a song the user chooses: its song stops,
 // and a run under way ends at its next look at SkipRequest, whatever stage it
 // is in (the ranking, the song page, the first attempt or the retry), so it
@@ -68,7 +74,7 @@ void Form1::List1_Click() {
     if (m_KeypadMoving) return;
     if (const QListWidgetItem* current = List1->currentItem(); current && current->text() == resultpage::kNoHitLine) return;
 
-    if (RandomPlaying || m_RandomRunsRunning > 0) LeaveRandomPlay();
+    if (RandomPlayInEffect()) LeaveRandomPlay();
 
     // The last selected line is the choice; read after the wait above, and
     // taken as text so that nothing later depends on the row.
@@ -103,7 +109,7 @@ void Form1::Label6_Click() {
     // first, so that the song is neither taken back by a run under way nor
     // judged as a random song at its end. With nothing to start, Play/Skip
     // only stops the random song and leaves random play in effect.
-    if ((RandomPlaying || m_RandomRunsRunning > 0) && (!Text2->text().isEmpty() || List2->count() > 0))
+    if (RandomPlayInEffect() && (!Text2->text().isEmpty() || List2->count() > 0))
         LeaveRandomPlay();
     if (!Text2->text().isEmpty() && PlayBusy == 0 && !Buffering) {
         Command1_Click();
