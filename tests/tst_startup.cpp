@@ -15,12 +15,14 @@
 #include "support/StartupHarness.h"
 #include "support/TestEnv.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QtTest>
 #include <csignal>
 #include <memory>
@@ -195,6 +197,22 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("Velmora Player           v2.2.3"));
         QTRY_VERIFY_WITH_TIMEOUT(form->txtDummy->hasFocus(), 60000);
         QCOMPARE(programEnds, 0);
+    }
+
+    // A login that outlasts the focus timer's tick at start-up (which finds
+    // the main window still hidden and only switches itself off): the main
+    // window still has the focus once it is shown.
+    void focusAfterALongLogin() {
+        storeSettledSettings(env->root());
+        modals.reset();
+        QTimer loginCloser;
+        connect(&loginCloser, &QTimer::timeout, this, [this] {
+            auto* login = qobject_cast<frmBrowser*>(QApplication::activeModalWidget());
+            if (login && login->isVisible() && !form->timFocus->isActive()) login->reject();
+        });
+        loginCloser.start(20);
+        form->Form_Load();
+        QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow() && form->txtDummy->hasFocus(), 60000);
     }
 
     // The real dialog: a first run ends when OK stores a bitrate, and the next

@@ -111,6 +111,9 @@ void Form1::Form_Load() {
     // Volume slider from the player
     Slider1->setValue(volume::FromPlayer(m_Form2->MoviePlayer1->Volume()));
     show();
+    // The window takes the focus itself: the focus timer's start-up tick may
+    // have come while it was still hidden (a login longer than its second).
+    activateWindow();
     txtDummy->setFocus(Qt::OtherFocusReason);
 }
 
