@@ -356,43 +356,137 @@ private slots:
         player->MoviePlayer1->Stop();
     }
 
-    // The idle watchdog's tick in the middle of a song start or a random run
-    // is no idle tick: it starts no run inside the one under way.
-    void watchdogWaitsForARunUnderWay_data() {
-        QTest::addColumn<bool>("random");
-        QTest::newRow("random run, first attempt") << true;
-        QTest::newRow("song start, streaming page") << false;
+    // A run that has given way to a chosen song H but still waits on its
+    // resent song page is gone for every later choice: a second hit is
+    // queued, Play/Skip skips to the queued song, and H's end leaves no song
+    // in the box for Play/Skip to start again. None of them stops and
+    // restarts H.
+    void runThatGaveWayIsGone_data() {
+        QTest::addColumn<QString>("then");  // what happens once H plays
+        QTest::newRow("a second hit") << QStringLiteral("hit");
+        QTest::newRow("Play/Skip with a song queued") << QStringLiteral("Play/Skip");
+        QTest::newRow("H ends, Play/Skip in its test") << QStringLiteral("end");
     }
-    void watchdogWaitsForARunUnderWay() {
-        QFETCH(bool, random);
-        QVERIFY(!service->control(random ? QStringLiteral("set?stall_after=200000") : QStringLiteral("set?silent=1"))
-                     .isEmpty());
-        int ticksAfter = -1;
-        int runsAfter = -1;
-        const OnceWhen tick(
+    void runThatGaveWayIsGone() {
+        QFETCH(QString, then);
+        RealInput mouse;
+        QVERIFY(mouse.isOpen());
+        QTRY_COMPARE_WITH_TIMEOUT(mouse.windowNamed(main->windowTitle()), main->geometry(), 60000);
+        const QString secondLine = QStringLiteral("あおい空 [桜井ミホ]");
+        const QString queuedLine = QStringLiteral("あたたかい星 [アクアマリン]");
+        const QString queuedFile = SaveFolder + QStringLiteral("/code=100003type=B0000.wmv");
+        showHit();
+        main->List1->addItem(secondLine);
+        ResultCodes[1] = QStringLiteral("streaming.php?code=100001&amp;type=B0001");
+        // The ranking comes; the song page gets no answer, neither sent nor sent again.
+        QVERIFY(!service->control(QStringLiteral("set?silent_after=1&silent=2")).isEmpty());
+
+        const auto clickAt = [&](QWidget* widget, const QRect& rect) { mouse.click(widget->mapToGlobal(rect.center())); };
+        const OnceWhen hit(
             [&] {
-                const bool under = random ? player->Label2->text().startsWith(kRandomPrefix)
-                                          : pagesAsked().contains(QStringLiteral("streaming.php?code=100004&type=B0001"));
-                // The busy poll has found nothing playing: the tick sees PlayBusy 0.
-                return under && PlayBusy == 0;
+                const QStringList pages = pagesAsked();
+                return std::count_if(pages.begin(), pages.end(), [](const QString& p) {
+                           return p.startsWith(QStringLiteral("streaming.php"));
+                       }) == 2;
             },
             [&] {
-                // The fifth tick in a row with nothing busy and an empty queue.
+                QVERIFY(!service->control(QStringLiteral("reset")).isEmpty());
+                clickAt(main->List1->viewport(), main->List1->visualItemRect(main->List1->item(0)));
+            });
+        bool thenDone = false;
+        const OnceWhen second(
+            [&] {
+                return player->MoviePlayer1->FileName() == hitFile() && player->MoviePlayer1->PlayProgress() != 0 &&
+                       (then != QLatin1String("end") || downloader::FinishedWell(hitFile()));
+            },
+            [&] {
+                QCOMPARE(PlayIndex, 1);
+                if (then == QLatin1String("hit")) {
+                    main->List1->setCurrentRow(1);
+                    clickAt(main->List1->viewport(), main->List1->visualItemRect(main->List1->item(1)));
+                    QTRY_COMPARE_WITH_TIMEOUT(main->List2->count(), 1, 60000);
+                } else if (then == QLatin1String("Play/Skip")) {
+                    QVERIFY(main->AppendToQueue(queuedLine, QStringLiteral("streaming.php?code=100003&amp;type=B0000")));
+                    clickAt(main->Label6, main->Label6->rect());
+                    QTRY_COMPARE_WITH_TIMEOUT(player->MoviePlayer1->FileName(), queuedFile, 60000);
+                } else {
+                    bool pressed = false;
+                    const auto connection = connect(main->Label6, &ClickLabel::clicked, this, [&] { pressed = true; });
+                    // Inside the end's completeness test.
+                    QTimer::singleShot(0, this, [&] {
+                        clickAt(main->Label6, main->Label6->rect());
+                        QTRY_VERIFY_WITH_TIMEOUT(pressed, 60000);
+                    });
+                    player->MoviePlayer1->Stop();
+                    player->MoviePlayer1_PlayEnd();
+                    disconnect(connection);
+                    QVERIFY(pressed);
+                }
+                thenDone = true;
+                // The resent page comes now; the run ends at once.
+                QVERIFY(!service->control(QStringLiteral("release")).isEmpty());
+            });
+        main->PlayRandom();
+
+        QVERIFY(hit.done());
+        QVERIFY(thenDone);
+        QVERIFY(!RandomPlaying);
+        QVERIFY(!main->Slider1->isHidden());
+        if (then == QLatin1String("hit")) {
+            QCOMPARE(PlayIndex, 1);  // H was not started again
+            QCOMPARE(player->MoviePlayer1->FileName(), hitFile());
+            QVERIFY(player->MoviePlayer1->PlayProgress() != 0);
+            QCOMPARE(main->Text2->text(), kHitLine);
+            QCOMPARE(Lines(main->List2), QStringList{secondLine});
+        } else if (then == QLatin1String("Play/Skip")) {
+            QCOMPARE(PlayIndex, 2);  // the queued song, and nothing else
+            QCOMPARE(player->MoviePlayer1->FileName(), queuedFile);
+            QCOMPARE(main->Text2->text(), queuedLine);
+            QCOMPARE(main->List2->count(), 0);
+        } else {
+            QCOMPARE(PlayIndex, 1);  // H was not started again
+            QCOMPARE(main->Text2->text(), QString());
+            QCOMPARE(PlayBusy, 0);
+        }
+        QVERIFY(!QFileInfo::exists(SaveFolder + QStringLiteral("/code=100004type=B0001_2.wmv")));
+        player->MoviePlayer1->Stop();
+    }
+
+    // The idle watchdog's tick in the middle of a song start is no idle tick:
+    // it starts no random run inside the start under way. The watchdog's own
+    // timer ticks while the start waits for its streaming page. (A random run
+    // begins only inside the watchdog's tick, which a timer never re-enters.)
+    void watchdogWaitsForASongStartUnderWay() {
+        QVERIFY(!service->control(QStringLiteral("set?silent=1")).isEmpty());
+        int ticksAfter = -1;
+        int runsAfter = -1;
+        const OnceWhen held(
+            [&] {
+                // The busy poll has found nothing playing: the tick sees PlayBusy 0.
+                return PlayBusy == 0 && pagesAsked().contains(QStringLiteral("streaming.php?code=100004&type=B0001"));
+            },
+            [&] {
+                // The next tick is the fifth in a row, were the start idle.
                 player->m_IdleTicks = 4;
-                player->Timer1_Timer();
+                player->Timer1->start(100);
+            });
+        const OnceWhen ticked(
+            [&] { return held.done() && player->m_IdleTicks != 4; },
+            [&] {
                 ticksAfter = player->m_IdleTicks;
                 runsAfter = RandomCount;
+                player->Timer1->stop();
                 QVERIFY(!service->control(QStringLiteral("release")).isEmpty());
                 QVERIFY(!service->control(QStringLiteral("reset")).isEmpty());
             });
-        startRun(random);
+        startRun(false);
 
-        QVERIFY(tick.done());
+        QVERIFY(ticked.done());
         QCOMPARE(ticksAfter, 0);
-        QCOMPARE(runsAfter, random ? 1 : 0);
-        QCOMPARE(RandomCount, random ? 1 : 0);
-        QCOMPARE(RandomPlaying, random);
-        QCOMPARE(player->MoviePlayer1->FileName(), random ? randomFile(1) : hitFile());
+        QCOMPARE(runsAfter, 0);
+        QCOMPARE(RandomCount, 0);
+        QVERIFY(!RandomPlaying);
+        QCOMPARE(player->MoviePlayer1->FileName(), hitFile());
         QCOMPARE(PlayBusy, 1);
         player->MoviePlayer1->Stop();
     }
@@ -443,18 +537,20 @@ private slots:
         player->MoviePlayer1->Stop();
     }
 
-    // A download that never grows: connecting, progress at 0, the retry with
-    // Buffering set, then the run gives up and the downloader is ended. The
-    // next run still plays.
+    // A download that never grows, or that brings a page the player cannot
+    // play in place of the video: connecting, progress at 0, the retry with
+    // Buffering set, then the run gives up and the downloader is ended; the
+    // player is given nothing. The next run still plays.
     void stallRetryGiveUp_data() {
-        QTest::addColumn<bool>("noDownloader");
-        QTest::newRow("download stalls") << false;
-        QTest::newRow("downloader cannot start") << true;
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("download stalls") << QStringLiteral("stall_after=1");
+        QTest::newRow("downloader cannot start") << QString();
+        QTest::newRow("a page in place of the video") << QStringLiteral("html_download=1");
     }
     void stallRetryGiveUp() {
-        QFETCH(bool, noDownloader);
-        if (noDownloader) qputenv("VELMORA_DOWNLOADER", (env->root() + QStringLiteral("/no-such-dir/Fennix")).toUtf8());
-        else QVERIFY(!service->control(QStringLiteral("set?stall_after=1")).isEmpty());
+        QFETCH(QString, fault);
+        if (fault.isEmpty()) qputenv("VELMORA_DOWNLOADER", (env->root() + QStringLiteral("/no-such-dir/Fennix")).toUtf8());
+        else QVERIFY(!service->control(QStringLiteral("set?") + fault).isEmpty());
         bool bufferingInRetry = false;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
@@ -464,18 +560,24 @@ private slots:
         main->PlayRandom();
         watch.stop();
 
-        const QString zero = QStringLiteral("ランダム再生中   0%　選曲してください");
         const int connecting = int(labelTexts.indexOf(QStringLiteral("接続しています")));
-        const int firstZero = int(labelTexts.indexOf(zero, connecting));
-        const int retry = int(labelTexts.indexOf(QStringLiteral("接続失敗・リトライ中"), firstZero));
-        QVERIFY2(connecting >= 0 && firstZero > connecting && retry > firstZero && labelTexts.indexOf(zero, retry) > retry,
-                 qPrintable(labelTexts.join(u'|')));
+        const int retry = int(labelTexts.indexOf(QStringLiteral("接続失敗・リトライ中"), connecting));
+        QVERIFY2(connecting >= 0 && retry > connecting, qPrintable(labelTexts.join(u'|')));
+        // A download that does not grow shows 0 per cent in each attempt for
+        // as long as it waits (a page that came whole is judged at once).
+        if (!fault.startsWith(QLatin1String("html"))) {
+            const QString zero = QStringLiteral("ランダム再生中   0%　選曲してください");
+            const int firstZero = int(labelTexts.indexOf(zero, connecting));
+            QVERIFY2(firstZero > connecting && retry > firstZero && labelTexts.indexOf(zero, retry) > retry,
+                     qPrintable(labelTexts.join(u'|')));
+        }
         QVERIFY(bufferingInRetry);
         QCOMPARE(PlayBusy, 0);
         QVERIFY(!Buffering);
         QCOMPARE(player->Label2->text(), QString());
         QVERIFY(!player->Animation1->isVisible());
         QVERIFY(player->MoviePlayer1->isVisible());
+        QCOMPARE(player->MoviePlayer1->FileName(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(!downloaderRuns(), 60000);
 
         qunsetenv("VELMORA_DOWNLOADER");

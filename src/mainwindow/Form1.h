@@ -4,6 +4,7 @@
 // designer names; its member functions are defined in the folder of the
 // subsystem they belong to (mainwindow/, search/, playback/, player/,
 // remote/); only those files and the player window's include this header.
+#include "core/Shared.h"
 #include "mainwindow/SearchBox.h"
 #include "remote/Connection.h"
 
@@ -90,9 +91,10 @@ public:
     void List2_MouseUp(int Button);
     void MDelete_Click();
     void PlayRandom();
-    // A song start or a random-play run is under way (it waits with events
-    // running, so other handlers can meet it half-way through).
-    bool StartInProgress() const { return m_SongStartsRunning > 0 || m_RandomRunsRunning > 0; }
+    // A song start, or a random-play run that no choice has asked to give way,
+    // is under way (it waits with events running, so other handlers can meet
+    // it half-way through).
+    bool StartInProgress() const { return m_SongStartsRunning > 0 || RandomRunLive(); }
 
     // ---- playback: queue helpers and the player window (playback/) ----
     // Appends a hit to the queue list and QueueCodes; false when the queue is full.
@@ -207,6 +209,11 @@ private:
     bool m_RandomRetrying = false;     // Buffering is random play's retry
     void LeaveRandomPlay();            // playback/Form1_Queue.cpp
     bool RandomPlayInEffect() const;   // playback/Form1_Queue.cpp
+    // A random-play run is under way and no choice has asked it to give way
+    // since it began (each run clears SkipRequest on entry). Only the idle
+    // watchdog's tick starts a run, and a timer's tick is never re-entered, so
+    // there is at most one.
+    bool RandomRunLive() const { return m_RandomRunsRunning > 0 && !SkipRequest; }
     int m_SongStartsRunning = 0;       // song starts under way (a newer one runs inside an older one's wait)
     int m_RandomRunsRunning = 0;       // random-play runs under way
 

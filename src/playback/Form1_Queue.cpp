@@ -46,10 +46,10 @@ bool Form1::TakeQueueHead() {
     return true;
 }
 
-// A random song plays, or a run is under way (one still loading the ranking
-// has not set RandomPlaying yet).
+// A random song plays, or a run is under way that has not given way yet (one
+// still loading the ranking has not set RandomPlaying).
 bool Form1::RandomPlayInEffect() const {
-    return RandomPlaying || m_RandomRunsRunning > 0;
+    return RandomPlaying || RandomRunLive();
 }
 
 // Random play gives way at once to a song the user chooses: its song stops,

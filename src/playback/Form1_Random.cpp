@@ -4,6 +4,9 @@
 // The run waits with events running; choosing a hit or Play/Skip sets
 // SkipRequest meanwhile, and the run then ends at its next test without
 // touching anything, so whatever the user's choice started stays as it is.
+// From the choice on, the run no longer counts as random play in effect nor as
+// a start under way (a second choice and the end of the chosen song treat it
+// as gone), even while a resend's wait keeps it on the stack.
 #include "core/Config.h"
 #include "core/Shared.h"
 #include "core/Volume.h"
