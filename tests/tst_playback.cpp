@@ -257,12 +257,19 @@ private slots:
 
     // A hit chosen during the completeness test of a song whose download was
     // still growing starts at once; the underrun that follows ends the ended
-    // song's downloader only, never the one the chosen song has started.
-    void hitDuringAnUnderrunKeepsItsDownload() {
+    // song's downloader, but never one that the chosen song has started.
+    void hitDuringAnUnderrun_data() {
+        QTest::addColumn<bool>("cachedChoice");  // the chosen song plays from the cache
+        QTest::newRow("the chosen song downloads: its downloader runs on") << false;
+        QTest::newRow("the chosen song from the cache: the ended song's downloader ends") << true;
+    }
+    void hitDuringAnUnderrun() {
+        QFETCH(bool, cachedChoice);
         startService(0);
         QVERIFY(service->control(QStringLiteral("set?stall_after=1100000")).contains("stall_after=1100000"));
         const QString ended = SaveFolder + QLatin1Char('/') + kNameA;
-        const QString chosen = SaveFolder + QLatin1Char('/') + kNameB;
+        const QString chosen = cachedChoice ? cacheFolder() + QLatin1Char('/') + kNameB : SaveFolder + QLatin1Char('/') + kNameB;
+        if (cachedChoice) QVERIFY(QFile::copy(testmedia::ToneVideo(30.0, 440), chosen));
         main->List1->addItem(kLineB);
         ResultCodes[0] = kSongB;
         main->List1->setCurrentRow(0);
@@ -271,10 +278,18 @@ private slots:
         connect(player->MoviePlayer1, &platform::MoviePlayer::PlayEnd, this, [&] {
             if (!std::exchange(firstEnd, false)) return player->MoviePlayer1_PlayEnd();
             QTimer::singleShot(0, this, [&] {
-                // In the test's first wait: the ended song's download goes on...
-                releaseDownload(ended, 1100000);
-                // ... and the chosen one is paced, so that it is still coming at the test's end.
-                QVERIFY(!service->control(QStringLiteral("set?stall_after=0&rate=100000")).isEmpty());
+                // In the test's first wait the ended song's file grows...
+                if (cachedChoice) {
+                    // ... while its downloader still waits for the rest,
+                    QFile file(ended);
+                    QVERIFY(file.open(QIODevice::Append));
+                    file.write(QByteArray(1000, 'v'));
+                } else {
+                    // ... or its download goes on, and the chosen one is paced,
+                    // so that it is still coming at the test's end.
+                    releaseDownload(ended, 1100000);
+                    QVERIFY(!service->control(QStringLiteral("set?stall_after=0&rate=100000")).isEmpty());
+                }
                 main->List1_Click();
             });
             player->MoviePlayer1_PlayEnd();
@@ -290,7 +305,12 @@ private slots:
         QCOMPARE(player->MoviePlayer1->FileName(), chosen);
         QCOMPARE(main->Text2->text(), kLineB);
         QCOMPARE(main->List2->count(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(downloader::FinishedWell(chosen), 120000);
+        if (cachedChoice) {
+            QTRY_VERIFY_WITH_TIMEOUT(!DownloaderRunning(), 60000);
+            // Ended by the program, not given up by itself on its stalled connection.
+            QCOMPARE(downloader::EndingOf(ended), downloader::Ending::None);
+        } else
+            QTRY_VERIFY_WITH_TIMEOUT(downloader::FinishedWell(chosen), 120000);
         player->MoviePlayer1->Stop();
     }
 
@@ -345,6 +365,52 @@ private slots:
         QCOMPARE(QFileInfo(target).size(), 1200000);
         QVERIFY(QDir(cacheFolder()).isEmpty());
         QCOMPARE(BufferMB, 1);
+    }
+
+    // Downloads that are no whole song: one cut short of its announced length
+    // is never handed over; one whose length was never announced plays but is
+    // not kept; a page served in place of the video is no song at all (a
+    // small one is judged before it is handed over: the start gives up after
+    // its retry; one past the buffer the player fails on at once). None of
+    // them goes into the cache, and the queue goes on.
+    void downloadThatIsNoWholeSong_data() {
+        QTest::addColumn<QString>("switches");
+        QTest::addColumn<int>("bufferMB");
+        QTest::addColumn<bool>("handedOver");
+        QTest::newRow("length announced, cut short") << QStringLiteral("cut_after=200000") << 20 << false;
+        QTest::newRow("no length announced, the connection ends")
+            << QStringLiteral("no_length=1&cut_after=200000") << 20 << true;
+        QTest::newRow("a page in place of the video") << QStringLiteral("html_download=1") << 20 << false;
+        QTest::newRow("a page past the buffer") << QStringLiteral("html_download=1100000") << 1 << true;
+    }
+    void downloadThatIsNoWholeSong() {
+        QFETCH(QString, switches);
+        QFETCH(int, bufferMB);
+        QFETCH(bool, handedOver);
+        startService(0);
+        BufferMB = bufferMB;
+        const QString queued = cacheFolder() + QLatin1Char('/') + kNameC;
+        QVERIFY(QFile::copy(testmedia::ToneVideo(30.0, 440), queued));
+        QVERIFY(main->AppendToQueue(kLineC, kSongC));
+        QVERIFY(service->control(QStringLiteral("set?") + switches).contains(switches.section(u'&', -1).toUtf8()));
+        const QString target = SaveFolder + QLatin1Char('/') + kNameA;
+        choose(kLineA, kSongA);
+        main->Command1_Click();
+
+        if (handedOver) {
+            QCOMPARE(player->MoviePlayer1->FileName(), target);
+            QVERIFY(!label->sawStarting(QStringLiteral("接続失敗・リトライ中")));
+            // It ends at the end of what came; the queued song follows.
+            QTRY_COMPARE_WITH_TIMEOUT(player->MoviePlayer1->FileName(), queued, 120000);
+        } else {
+            QVERIFY2(label->indexOf(QStringLiteral("接続失敗・リトライ中")) >= 0, qPrintable(label->joined()));
+            QCOMPARE(player->MoviePlayer1->FileName(), queued);  // given up: the queued song
+        }
+        QCOMPARE(main->Text2->text(), kLineC);
+        QCOMPARE(main->List2->count(), 0);
+        QCOMPARE(QDir(cacheFolder()).entryList(QDir::Files), QStringList{kNameC});
+        QCOMPARE(BufferMB, bufferMB);
+        player->MoviePlayer1->Stop();
     }
 
     // A second start made during the first one's buffering completes and
@@ -619,6 +685,8 @@ private slots:
         const QString target = SaveFolder + QLatin1Char('/') + name;
         QCOMPARE(player->MoviePlayer1->FileName(), target);
         QTRY_VERIFY_WITH_TIMEOUT(downloader::FinishedWell(target), 60000);
+        // A song that has played: a file the player never opened is not kept.
+        QTRY_VERIFY_WITH_TIMEOUT(player->MoviePlayer1->FilePlayed(), 60000);
         const QByteArray older = "a copy cached meanwhile";
         if (cachedBefore) {
             QFile file(cacheFolder() + QLatin1Char('/') + kNameA);

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -114,6 +115,7 @@ private slots:
     }
 
     void cleanup() {
+        qunsetenv("VELMORA_SERVICE_URL");
         player = nullptr;
         main.reset();
         env.reset();
@@ -317,7 +319,9 @@ private slots:
         QTest::addColumn<bool>("underrun");   // the ended song's download was still growing
         QTest::addColumn<QString>("choice");  // "hit", "Play/Skip" or "remote"
         QTest::addColumn<QStringList>("queue");
-        QTest::addColumn<QString>("started");  // what the choice starts ("" for nothing)
+        QTest::addColumn<QString>("chosen");   // the hit line chosen: X, or N (no copy, no download link)
+        QTest::addColumn<QString>("started");  // what plays in the end ("" for nothing)
+        QTest::addColumn<int>("starts");       // song starts made after A's
         QTest::addColumn<QStringList>("queueAfter");
         const QStringList b{QStringLiteral("B")};
         const QString x = QStringLiteral("X");
@@ -326,19 +330,31 @@ private slots:
         const QString remote = QStringLiteral("remote");
         for (const bool underrun : {false, true}) {
             const char* when = underrun ? "underrun message" : "completeness test";
-            QTest::addRow("%s, hit, [B]", when) << underrun << hit << b << x << b;
-            QTest::addRow("%s, Play/Skip, [B]", when) << underrun << playSkip << b << QStringLiteral("B") << QStringList{};
+            QTest::addRow("%s, hit, [B]", when) << underrun << hit << b << x << x << 1 << b;
+            QTest::addRow("%s, Play/Skip, [B]", when)
+                << underrun << playSkip << b << x << QStringLiteral("B") << 1 << QStringList{};
             QTest::addRow("%s, Play/Skip, nothing queued", when)
-                << underrun << playSkip << QStringList{} << QString() << QStringList{};
-            QTest::addRow("%s, remote hit, [B]", when) << underrun << remote << b << x << b;
+                << underrun << playSkip << QStringList{} << x << QString() << 0 << QStringList{};
+            QTest::addRow("%s, remote hit, [B]", when) << underrun << remote << b << x << x << 1 << b;
         }
+        // The chosen hit's start comes to nothing: the end goes on with the queue.
+        QTest::addRow("completeness test, hit without a download link, [B]")
+            << false << hit << b << QStringLiteral("N") << QStringLiteral("B") << 2 << QStringList{};
     }
     void choiceDuringTheEndOfASong() {
         QFETCH(bool, underrun);
         QFETCH(QString, choice);
         QFETCH(QStringList, queue);
+        QFETCH(QString, chosen);
         QFETCH(QString, started);
+        QFETCH(int, starts);
         QFETCH(QStringList, queueAfter);
+        // N has no copy in the cache, and its streaming page does not come:
+        // nothing listens where the service would be.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        qputenv("VELMORA_SERVICE_URL", QStringLiteral("http://127.0.0.1:%1/").arg(closed.serverPort()).toUtf8());
+        closed.close();
         RealInput mouse;
         QVERIFY(mouse.isOpen());
         main->move(0, 0);  // clear of the player window
@@ -352,7 +368,7 @@ private slots:
         QCOMPARE(playing(), QStringLiteral("A"));
         QTRY_VERIFY_WITH_TIMEOUT(player->MoviePlayer1->PlayProgress() != 0, 60000);
         player->MoviePlayer1->Stop();
-        showResults({QStringLiteral("C"), QStringLiteral("X")});
+        showResults({QStringLiteral("C"), chosen});
         main->List1->setCurrentRow(1);
         setQueue(queue);
         const int endedStart = PlayIndex;
@@ -363,7 +379,7 @@ private slots:
         const auto choose = [&](bool realInput) {
             if (choice == QLatin1String("remote")) {
                 phone = std::make_unique<RawClient>(quint16(main->RemotePort()));
-                phone->send(RemotePost("S1=" + RemoteFormValue(LineOf(QStringLiteral("X"))) +
+                phone->send(RemotePost("S1=" + RemoteFormValue(LineOf(chosen)) +
                                        "&B3=" + RemoteFormValue(QStringLiteral("追加/Play/Skip"))));
                 QTRY_VERIFY_WITH_TIMEOUT(phone->closed, 60000);  // answered once the action is done
                 return;
@@ -408,7 +424,7 @@ private slots:
 
         QVERIFY(underrun ? choseInTheMessage : choseInTheTest);
         QCOMPARE(BufferMB, underrun ? 2 : 1);
-        QCOMPARE(PlayIndex, started.isEmpty() ? endedStart : endedStart + 1);
+        QCOMPARE(PlayIndex, endedStart + starts);
         QCOMPARE(main->Text2->text(), started.isEmpty() ? QString() : LineOf(started));
         QCOMPARE(queueLines(), lines(queueAfter));
         QCOMPARE(queueLinks(), links(queueAfter));

@@ -81,6 +81,10 @@ void MoviePlayer::Stop() {
     m_engine->Stop();
 }
 
+bool MoviePlayer::FilePlayed() const {
+    return m_engine->FilePlayed();
+}
+
 double MoviePlayer::PlayProgress() const {
     return m_engine->PlayProgress();
 }

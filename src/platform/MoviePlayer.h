@@ -35,6 +35,10 @@ public:
 
     // Non-zero exactly while a file plays.
     double PlayProgress() const;
+    // The file of the last Play() has been opened and played (it may have
+    // ended or been stopped since); false while it opens and when it could
+    // not be played at all.
+    bool FilePlayed() const;
     void SetVideoSize(int widthPx, int heightPx);
 
     // Tears the engine down; called before the window goes away (also by the destructor).

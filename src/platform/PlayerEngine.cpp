@@ -3,6 +3,7 @@
 #include "platform/MoviePlayerLogic.h"
 #include "platform/MoviePlayerMpv.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -52,6 +53,7 @@ struct PlayerEngine::Impl {
     int64_t entry = -1;         // libmpv's playlist entry of the active file, once known
     int64_t startedEntry = -1;  // the entry libmpv is loading or playing
     bool loaded = false;        // FILE_LOADED seen for `entry`
+    bool filePlayed = false;    // the file of the last Play() was loaded (kept past its end or stop)
     bool statusSent = false;
     bool videoHeld = false;     // the active file plays without its picture (no renderer yet)
     double timePos = 0.0;
@@ -128,6 +130,7 @@ void PlayerEngine::Impl::handle(const mpv_event* event) {
     case MPV_EVENT_FILE_LOADED:
         if (active && entry >= 0 && startedEntry == entry) {
             loaded = true;
+            filePlayed = true;
             // The filter was built with the "af" option's key; a change made
             // during the last file is sent now.
             applyKey();
@@ -402,6 +405,7 @@ void PlayerEngine::SetPaused(bool paused) {
 void PlayerEngine::Play() {
     ++d->generation;
     d->clearFileState();
+    d->filePlayed = false;
     d->active = true;
     // A song may still be growing; the looped clip is whole, and is read
     // again at every round.
@@ -432,6 +436,35 @@ void PlayerEngine::Stop() {
     d->clearFileState();
     if (wasActive)
         d->commandAsync({"stop"});
+}
+
+bool PlayerEngine::FilePlayed() const {
+    return d->filePlayed;
+}
+
+bool PlayerEngine::CanPlay(const QString& path, int timeoutMs) {
+    mpvcore::OptionList options = mpvcore::BaseOptions();
+    options.append({QStringLiteral("vo"), QStringLiteral("null")});
+    options.append({QStringLiteral("ao"), QStringLiteral("null")});
+    options.append({QStringLiteral("idle"), QStringLiteral("no")});
+    mpv_handle* h = mpvcore::Create(options, "no");
+    if (!h)
+        return true;  // nothing to ask: the player itself will tell
+    const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
+    const char* load[] = {"loadfile", file.constData(), nullptr};
+    bool playable = mpv_command(h, load) >= 0;
+    QDeadlineTimer deadline(timeoutMs);
+    while (playable) {
+        const mpv_event* event = mpv_wait_event(h, std::max<qint64>(0, deadline.remainingTime()) / 1000.0);
+        if (event->event_id == MPV_EVENT_FILE_LOADED)
+            break;
+        if (event->event_id == MPV_EVENT_END_FILE || event->event_id == MPV_EVENT_SHUTDOWN)
+            playable = false;
+        else if (event->event_id == MPV_EVENT_NONE && deadline.hasExpired())
+            break;
+    }
+    mpv_terminate_destroy(h);
+    return playable;
 }
 
 double PlayerEngine::PlayProgress() const {

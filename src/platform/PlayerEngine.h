@@ -48,6 +48,15 @@ public:
 
     // Non-zero exactly while a file plays (from Play until it ends or stops).
     double PlayProgress() const;
+    // The file of the last Play() has been opened and played (it may have
+    // ended or been stopped since); false while it opens and when it could
+    // not be played at all.
+    bool FilePlayed() const;
+
+    // Whether a whole file can be played: a core without sound or picture
+    // opens it. Blocks for at most `timeoutMs`; a file still opening by then
+    // is given the benefit of the doubt.
+    static bool CanPlay(const QString& path, int timeoutMs = 3000);
 
     // A paused core holds its picture; the state also holds for a later Init.
     void SetPaused(bool paused);

@@ -6,6 +6,7 @@
 #include "platform/DoEvents.h"
 #include "platform/Animation.h"
 #include "platform/MoviePlayer.h"
+#include "platform/PlayerEngine.h"
 #include "playback/Downloader.h"
 #include "playback/ProgressText.h"
 #include "player/Form2.h"
@@ -53,8 +54,14 @@ bool BufferLoop(Form2* player, const QString& target, Poll& poll, const Caption&
         // The buffer size is read at every poll: the settings dialog may change it.
         const int bufferMB = BufferMB;
         player->Label2->setText(text(progresstext::Percent(poll.length, bufferMB)));
-        // A whole video smaller than the buffer plays as it is: it would never fill it.
-        if (progresstext::BufferFilled(poll.length, bufferMB) || downloader::FinishedWell(target)) return true;
+        if (progresstext::BufferFilled(poll.length, bufferMB)) return true;
+        // A whole video smaller than the buffer plays as it is: it would never
+        // fill it. A file the player cannot play (a page served in place of
+        // the video) is no song: it counts as a download that got nothing.
+        if (downloader::Ended(target)) {
+            if (!platform::PlayerEngine::CanPlay(target)) poll.stalls = kStallPolls;
+            return true;
+        }
         if (poll.length > poll.before) poll.stalls = 0;
         poll.before = poll.length;
         SleepMs(200);

@@ -42,9 +42,10 @@ struct Poll {
 };
 
 // Polls the growing file every 200 ms, showing `text` of the percentage,
-// until it holds more than BufferMB MB, its downloader has finished it well,
-// or it has not grown for kStallPolls polls (counted afresh at every call; the
-// lengths carry over); false when `givenUp` ended it.
+// until it holds more than BufferMB MB, its downloader has ended with all it
+// was sent, or it has not grown for kStallPolls polls (counted afresh at every
+// call; the lengths carry over); false when `givenUp` ended it. An ended
+// download that the player cannot play leaves with the stall count of a stall.
 bool BufferLoop(Form2* player, const QString& target, Poll& poll, const Caption& text, const GivenUp& givenUp);
 
 }  // namespace downloadwait

@@ -14,10 +14,24 @@ QString ProgramPath();
 // Starts `Fennix <link> <target>`; false when the program could not be started.
 bool Start(const QString& link, const QString& target);
 
-// True when the downloader last started for `target` has exited by itself and
-// reported the whole video written (exit code 0). A download cut short, ended
-// by TerminateProcessByTitle or still running gives false. The file length
-// alone cannot tell a finished download from one that stopped for good.
+// The target of the downloader started last ("" before the first).
+QString LastTarget();
+
+// How the downloader last started for a target has ended, by its exit code.
+enum class Ending {
+    None,           // still running, ended by TerminateProcessByTitle, or never started
+    Whole,          // exit 0: the file holds exactly the whole video its server announced
+    LengthUnknown,  // exit 3: the body ended, but its length was never announced
+    Failed,         // any other exit: cut short, refused, not written
+};
+Ending EndingOf(const QString& target);
+
+// The download may be played as it is: it has ended by itself with all that
+// was sent (whole, or of a length never announced). A file that merely stopped
+// growing cannot tell this.
+bool Ended(const QString& target);
+
+// The download is the whole video and may be kept in the cache.
 bool FinishedWell(const QString& target);
 
 }  // namespace downloader

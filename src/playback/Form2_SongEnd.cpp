@@ -102,24 +102,26 @@ void Form2::MoviePlayer1_PlayEnd() {
     const bool randomSong = RandomPlaying;
     const int endedStart = PlayIndex;
     const int endedRandomRun = RandomCount;
-    const auto startedMeanwhile = [&] { return PlayIndex != endedStart || RandomCount != endedRandomRun; };
     const QString endedName = PlayFiles.value(songnames::PlaySlot(PlayIndex));
-    const QString endedPath = NormalDownloadPath();
+    const QString endedPath = randomSong ? RandomDownloadPath() : NormalDownloadPath();
+    const bool played = MoviePlayer1->FilePlayed();
     const bool complete = randomSong ? IsRandomDownloadComplete() : IsDownloadComplete();
 
     if (complete) {
-        // Only a download that the downloader finished is kept: a file that
-        // merely stopped growing (cut short, or its downloader ended) would
-        // otherwise be replayed from the cache as a whole song for good.
-        if (!randomSong && !endedName.isEmpty() && CacheSwitchedOn() &&
+        // Only a download that the downloader finished whole is kept: a file
+        // that merely stopped growing (cut short, or its downloader ended), or
+        // one the player could not play, would otherwise be replayed from the
+        // cache as a whole song for good.
+        if (!randomSong && played && !endedName.isEmpty() && CacheSwitchedOn() &&
             !QFileInfo::exists(CacheFolder() + QLatin1Char('/') + endedName) && QFileInfo(endedPath).isFile() &&
             downloader::FinishedWell(endedPath)) {
             // A failing copy is not reported; the song is simply not cached.
             CopyIntoCache(endedPath, CacheFolder() + QLatin1Char('/') + songnames::CacheFileName(endedName));
         }
     } else {
-        // The ended song's downloader; a song started meanwhile runs its own.
-        if (!startedMeanwhile()) TerminateProcessByTitle(DownloaderProcessTitle());
+        // The ended song's downloader, unless a download started meanwhile
+        // (a chosen song, a random run) has replaced it with its own.
+        if (downloader::LastTarget() == endedPath) TerminateProcessByTitle(DownloaderProcessTitle());
         const int raised = std::min(BufferMB + 1, kLargestBufferMB);
         platform::MsgInformation(QStringLiteral("再生中にバッファが不足したため再生が中断されました。\r\n"
                                                 "バッファ量を") +
@@ -130,9 +132,12 @@ void Form2::MoviePlayer1_PlayEnd() {
         WriteIni(QStringLiteral("Download"), QStringLiteral("Buffer"), QString::number(BufferMB));
     }
 
-    // A song chosen during the test or the message has started already: the
-    // queue and the box are its own.
-    if (!startedMeanwhile()) {
+    // A song chosen during the test or the message that plays or buffers now
+    // has the queue and the box. One whose start came to nothing (no download
+    // link, no page) leaves them to this end, which goes on with the queue as
+    // it finds it.
+    const bool startedMeanwhile = PlayIndex != endedStart || RandomCount != endedRandomRun;
+    if (!(startedMeanwhile && (PlayBusy == 1 || Buffering))) {
         if (m_Form1->List2->count() == 0) {
             m_Form1->Text2->clear();
         } else {

@@ -60,7 +60,7 @@ QByteArray QueryValue(const QByteArray& query, QByteArrayView name) {
 
 QString SwitchesText(const Switches& s) {
     return QStringLiteral("delay_ms=%1\nerror_page=%2\ntruncate=%3\nno_link=%4\nstall_after=%5\ncut_after=%6\nrate=%7\n"
-                          "silent_after=%8\nsilent=%9\nno_plain_ranking=%10\n")
+                          "silent_after=%8\nsilent=%9\nno_plain_ranking=%10\nhtml_download=%11\nno_length=%12\n")
         .arg(s.delayMs)
         .arg(int(s.errorPage))
         .arg(int(s.truncate))
@@ -70,7 +70,9 @@ QString SwitchesText(const Switches& s) {
         .arg(s.rate)
         .arg(s.silentAfter)
         .arg(s.silent)
-        .arg(int(s.noPlainRanking));
+        .arg(int(s.noPlainRanking))
+        .arg(s.htmlDownload)
+        .arg(int(s.noLength));
 }
 
 }  // namespace
@@ -346,7 +348,7 @@ QByteArray DemoServer::head(int status, const QByteArray& reason, const QList<QP
     h += "Date: " + HttpDate(QDateTime::currentDateTimeUtc()) + "\r\n";
     h += "Server: VelmoraDemo/1.0\r\n";
     for (const auto& header : headers) h += header.first + ": " + header.second + "\r\n";
-    h += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    if (length >= 0) h += "Content-Length: " + QByteArray::number(length) + "\r\n";
     h += keepAlive ? "Connection: keep-alive\r\nKeep-Alive: timeout=120\r\n" : "Connection: close\r\n";
     h += "\r\n";
     return h;
@@ -620,6 +622,15 @@ void DemoServer::handleDownload(Connection* connection, const HttpRequest& reque
         sendSimple(connection, 405, "Method Not Allowed", keepAlive);
         return;
     }
+    if (switches.htmlDownload > 0) {
+        // What a download link answers once its session has expired: a page, not a video.
+        QByteArray page = "<html><body>Session expired</body></html>";
+        page.insert(page.indexOf("</body>"), QByteArray(std::max<qint64>(0, switches.htmlDownload - page.size()), ' '));
+        connection->send(head(200, Reason(200), {{"Content-Type", "text/html"}}, page.size(), keepAlive) +
+                             (request.method == "HEAD" ? QByteArray() : page),
+                         keepAlive);
+        return;
+    }
     const QByteArray rangeHeader = request.header("Range");
     const bool headOnly = request.method == "HEAD";
     m_videos->request(*song, type, connection,
@@ -654,9 +665,11 @@ void DemoServer::handleDownload(Connection* connection, const HttpRequest& reque
             headers.append({"Content-Range", "bytes " + QByteArray::number(range.first) + '-' +
                                                  QByteArray::number(range.last) + '/' + QByteArray::number(size)});
         }
-        const QByteArray h = head(status, Reason(status), headers, length, keepAlive);
-        if (headOnly) connection->send(h, keepAlive);
-        else connection->startDownload(h, std::move(file), first, length, switches, keepAlive);
+        // Without a length the end of the body is the end of the connection.
+        const bool open = keepAlive && !switches.noLength;
+        const QByteArray h = head(status, Reason(status), headers, switches.noLength ? -1 : length, open);
+        if (headOnly) connection->send(h, open);
+        else connection->startDownload(h, std::move(file), first, length, switches, open);
     });
 }
 
@@ -679,6 +692,8 @@ void DemoServer::handleControl(Connection* connection, const HttpRequest& reques
             else if (p.first == "truncate") next.truncate = value != 0;
             else if (p.first == "no_link") next.noLink = value != 0;
             else if (p.first == "no_plain_ranking") next.noPlainRanking = value != 0;
+            else if (p.first == "html_download") next.htmlDownload = std::min<qint64>(value, 64 << 20);
+            else if (p.first == "no_length") next.noLength = value != 0;
             else if (p.first == "stall_after") next.stallAfter = value;
             else if (p.first == "cut_after") next.cutAfter = value;
             else if (p.first == "rate") next.rate = value;

@@ -37,6 +37,8 @@ struct Switches {
     qint64 stallAfter = 0;   // downloads send this many bytes, then nothing (connection kept)
     qint64 cutAfter = 0;     // downloads send this many bytes, then the connection is closed
     qint64 rate = 0;         // download rate in bytes per second; 0 = as fast as possible
+    qint64 htmlDownload = 0;    // downloads are answered 200 with an HTML page of at least this many bytes
+    bool noLength = false;      // downloads announce no length: the body ends where the connection does
     // Pages that never come: after `silentAfter` more page requests have been
     // answered, the next `silent` ones get no answer at all (the connection
     // stays open) until /_control/release. Counted down as requests arrive.
@@ -145,6 +147,7 @@ private:
     void sendPage(Connection* connection, const HttpRequest& request, Response response, const Switches& switches,
                   bool silent = false);
     bool takeSilence();  // counts a page request down the silence switches
+    // A response head; a `length` below 0 announces none.
     QByteArray head(int status, const QByteArray& reason, const QList<QPair<QByteArray, QByteArray>>& headers,
                     qint64 length, bool keepAlive) const;
     QString downloadBase() const;
