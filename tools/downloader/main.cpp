@@ -58,6 +58,9 @@ namespace {
 using fennix::Plan;
 
 constexpr int kMaxRedirects = 10;
+// What the answer that started the file announced, kept on the file itself:
+// it costs nothing and goes wherever the file goes, so the player's clean-up
+// of its work folder removes it with the partial.
 constexpr char kTotalAttribute[] = "user.fennix.total";
 constexpr char kValidatorAttribute[] = "user.fennix.validator";
 
@@ -275,7 +278,6 @@ int Download(const std::string& link, const std::string& target) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
 
     fennix::Partial partial = found.partial;
-    bool afresh = false;
     for (int redirects = 0;;) {
         Transfer t;
         t.target = target;
@@ -304,9 +306,9 @@ int Download(const std::string& link, const std::string& target) {
             continue;
         }
         case Plan::StartAfresh:
-            if (afresh) return Fail(t.decision->why, link);
-            afresh = true;
-            partial = fennix::Partial();  // nothing of the file is used: ask for the whole
+            // Nothing of the file is used: the whole is asked for, without
+            // Range, and an answer to that never starts afresh again.
+            partial = fennix::Partial();
             continue;
         case Plan::KeepAsIs:
             return fennix::ExitDone;
