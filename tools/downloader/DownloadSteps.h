@@ -89,7 +89,8 @@ struct Decision {
 };
 
 // What to do with a response whose head is complete, given the partial on
-// disk; `rangeAsked`: the request asked for the part after the partial.
+// disk; `rangeAsked`: the request asked for the part after the partial (only
+// such a request can end in StartAfresh).
 Decision PlanFor(const ResponseHead& head, const Partial& partial, bool rangeAsked);
 
 // The whole resource's length as this transfer knows it: the Content-Length
