@@ -3,6 +3,7 @@
 // redirects and failures.
 #include "platform/Cp932.h"
 #include "platform/HttpReader.h"
+#include "platform/HttpRequestHead.h"
 #include "platform/Inet.h"
 #include "search/FetchServicePage.h"
 #include "support/PageServer.h"
@@ -11,10 +12,12 @@
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +41,32 @@ QStringList HeaderLinesOf(const QByteArray& head) {
     lines.removeFirst();
     return lines;
 }
+
+// Where a redirect must not lead: a server on the given address and port that
+// answers every request with "elsewhere" and counts them.
+class Elsewhere {
+public:
+    Elsewhere(const QHostAddress& address, quint16 port) {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n")) return;
+                    ++requests;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 9\r\nConnection: close\r\n\r\nelsewhere");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        m_server.listen(address, port);
+    }
+    bool listening() const { return m_server.isListening(); }
+    quint16 port() const { return m_server.serverPort(); }
+    int requests = 0;
+
+private:
+    QTcpServer m_server;
+};
 
 // The process's resident size, from /proc/self/statm.
 qint64 ResidentBytes() {
@@ -64,6 +93,10 @@ private slots:
     void refusedConnection();
     void cookiesBothWays();
     void redirectKeepsTheBlock();
+    void redirectOnlyToTheServiceItself_data();
+    void redirectOnlyToTheServiceItself();
+    void sameService_data();
+    void sameService();
     void errorStatusIsAPage();
     void boundedResponses_data();
     void boundedResponses();
@@ -270,6 +303,75 @@ void TestInet::redirectKeepsTheBlock() {
     QCOMPARE(server.targets(), (QList<QByteArray>{"/here", "/there"}));
     QCOMPARE(HeaderLinesOf(server.heads[1]), Headers(server).split(QStringLiteral("\r\n")));
     QCOMPARE(inet.GetChunk(100000), QStringLiteral("arrived"));
+}
+
+void TestInet::redirectOnlyToTheServiceItself_data() {
+    QTest::addColumn<QString>("location");  // PORT: the service's port, OTHER: another one
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("same host and port") << QStringLiteral("http://127.0.0.1:PORT/there") << true;
+    QTest::newRow("another host, same port") << QStringLiteral("http://127.0.0.2:PORT/there") << false;
+    QTest::newRow("another host without the scheme") << QStringLiteral("//127.0.0.2:PORT/there") << false;
+    QTest::newRow("another port (the program's own, say)") << QStringLiteral("http://127.0.0.1:OTHER/there") << false;
+    QTest::newRow("same host and port, then another host") << QStringLiteral("/hop") << false;
+}
+
+// A hostile service must not send the program to another host or port (its
+// own remote-control page among them): the transfer then ends with the
+// redirect's own answer, a page without any marker the callers look for.
+void TestInet::redirectOnlyToTheServiceItself() {
+    QFETCH(QString, location);
+    QFETCH(bool, followed);
+    std::unique_ptr<PageServer> server;
+    std::unique_ptr<Elsewhere> otherHost;
+    for (int attempt = 0; attempt < 20 && !(otherHost && otherHost->listening()); ++attempt) {
+        server = std::make_unique<PageServer>();
+        otherHost = std::make_unique<Elsewhere>(QHostAddress(QStringLiteral("127.0.0.2")), QUrl(server->baseUrl()).port());
+    }
+    QVERIFY(otherHost->listening());
+    Elsewhere otherPort(QHostAddress::LocalHost, 0);
+    const QByteArray away = QString(location)
+                                .replace(QStringLiteral("PORT"), QString::number(QUrl(server->baseUrl()).port()))
+                                .replace(QStringLiteral("OTHER"), QString::number(otherPort.port()))
+                                .toLatin1();
+    PageServer::Page moved;
+    moved.status = 302;
+    moved.body = "moved";
+    moved.headers = {{"Location", away}};
+    server->setPage("/here", moved);
+    moved.headers = {{"Location", "http://127.0.0.2:" + QByteArray::number(otherHost->port()) + "/there"}};
+    server->setPage("/hop", moved);
+    server->setHtml("/there", QStringLiteral("arrived"));
+
+    platform::Inet inet;
+    inet.Execute(server->baseUrl() + QStringLiteral("here"), QStringLiteral("GET"), QString(), Headers(*server));
+    QVERIFY(WaitDone(inet));
+    QCOMPARE(inet.GetChunk(100000), followed ? QStringLiteral("arrived") : QStringLiteral("moved"));
+    QCOMPARE(otherHost->requests + otherPort.requests, 0);
+}
+
+void TestInet::sameService_data() {
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<bool>("same");
+    const QString service = QStringLiteral("http://karaoke.example/free/search_result.php?&x=1");
+    QTest::newRow("another page") << service << QStringLiteral("http://karaoke.example/free/other.php") << true;
+    QTest::newRow("host in another case, port written") << service << QStringLiteral("http://KARAOKE.example:80/") << true;
+    QTest::newRow("up to https") << service << QStringLiteral("https://karaoke.example/") << true;
+    QTest::newRow("up to https on another port") << service << QStringLiteral("https://karaoke.example:8443/") << false;
+    QTest::newRow("down to http") << QStringLiteral("https://karaoke.example/") << QStringLiteral("http://karaoke.example/")
+                                  << false;
+    QTest::newRow("another host") << service << QStringLiteral("http://karaoke.example.net/") << false;
+    QTest::newRow("the program's own page") << service << QStringLiteral("http://127.0.0.1:88/karaoke.asp") << false;
+    QTest::newRow("the same host at the program's port") << service << QStringLiteral("http://karaoke.example:88/") << false;
+    QTest::newRow("a name in the user part") << service << QStringLiteral("http://karaoke.example@127.0.0.1/") << false;
+    QTest::newRow("not an address") << service << QStringLiteral("mailto:karaoke.example") << false;
+}
+
+void TestInet::sameService() {
+    QFETCH(QString, sent);
+    QFETCH(QString, next);
+    QFETCH(bool, same);
+    QCOMPARE(platform::SameService(platform::ParseRequestTarget(sent), platform::ParseRequestTarget(next)), same);
 }
 
 void TestInet::errorStatusIsAPage() {

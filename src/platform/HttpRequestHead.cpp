@@ -106,12 +106,10 @@ QString HostLine(const RequestTarget& t) {
     return defaultPort ? host : host + QLatin1Char(':') + QString::number(t.port);
 }
 
-QString WithHostLine(const QString& headers, const QString& host) {
-    QStringList lines = headers.split(QStringLiteral("\r\n"));
-    for (QString& line : lines)
-        if (line.section(QLatin1Char(':'), 0, 0).trimmed().compare(QLatin1String("Host"), Qt::CaseInsensitive) == 0)
-            line = QStringLiteral("Host: ") + host;
-    return lines.join(QStringLiteral("\r\n"));
+bool SameService(const RequestTarget& sent, const RequestTarget& next) {
+    if (!sent.ok || !next.ok || sent.host.compare(next.host, Qt::CaseInsensitive) != 0) return false;
+    if (sent.tls == next.tls) return sent.port == next.port;
+    return !sent.tls && sent.port == 80 && next.port == 443;
 }
 
 QByteArray WriteRequestHead(const RequestHeadParts& parts) {

@@ -31,9 +31,12 @@ RequestTarget ParseRequestTarget(const QString& address);
 // is not the scheme's own, an IPv6 address in brackets.
 QString HostLine(const RequestTarget& target);
 
-// The header block with every "Host:" line's value replaced by `host`
-// (a redirect to another host keeps the block otherwise as it was).
-QString WithHostLine(const QString& headers, const QString& host);
+// Whether a redirect from the request sent to `sent` may lead to `next`: the
+// same host (any case) and port, or the step from http on port 80 up to https
+// on port 443 of that host. So a service can never send the program to
+// another host, to a loopback or private address it does not live on, or to
+// the program's own port.
+bool SameService(const RequestTarget& sent, const RequestTarget& next);
 
 struct RequestHeadParts {
     QByteArray method;   // "GET", "POST" ...; an empty one is GET

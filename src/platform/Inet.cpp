@@ -39,7 +39,8 @@ struct Inet::Impl {
     QString headers;
     QByteArray verb;
     QByteArray payload;
-    RequestTarget target;
+    RequestTarget asked;   // where the caller sent the request
+    RequestTarget target;  // where it goes now (after redirects)
     int redirects = 0;
     bool timedOut = false;
     QPointer<QTcpSocket> socket;
@@ -94,7 +95,7 @@ void Inet::Execute(const QString& url, const QString& method, const QString& dat
     d->redirects = 0;
     d->timedOut = false;
     d->ResetResponse();
-    d->target = ParseRequestTarget(url);
+    d->asked = d->target = ParseRequestTarget(url);
     if (!d->target.ok) return;  // nothing to connect to: the transfer ends at once, empty
     if (d->timeoutSeconds > 0) {
         d->timer = new QTimer(this);
@@ -184,17 +185,17 @@ void Inet::TakeHead() {
 void Inet::Finish() {
     TakeHead();
     DropSocket();
-    // A redirect is followed with the same header block; the "Host:" line is
-    // written for the new address when it leads elsewhere.
+    // A redirect to the service's own host is followed with the same header
+    // block (its "Host:" line still names that host). Any other redirect is
+    // not followed: the transfer ends with the redirect's own answer, which
+    // the callers read like any other page without their markers.
     const int status = d->reader->status();
     if (d->executing && !d->timedOut && d->reader->headDone() && status >= 300 && status < 400 && status != 304 &&
         !d->location.isEmpty() && d->redirects < kMaxRedirects) {
         const QUrl next = d->target.url.resolved(QUrl::fromEncoded(d->location, QUrl::TolerantMode));
         const RequestTarget target = ParseRequestTarget(next.toString(QUrl::FullyEncoded));
-        if (target.ok) {
+        if (target.ok && SameService(d->asked, target)) {
             ++d->redirects;
-            const QString newHost = HostLine(target);
-            if (HostLine(d->target) != newHost) d->headers = WithHostLine(d->headers, newHost);
             // 303, and 301/302 as browsers treat them, turn a POST into a GET.
             if (status != 307 && status != 308) {
                 d->verb = QByteArrayLiteral("GET");

@@ -3,7 +3,8 @@
 // caller. The request line carries the address's path and query byte for byte,
 // the caller's header block follows as written and in its order (then the
 // cookie line of the shared jar), and gzip/deflate bodies are undone here. One
-// cookie jar serves the whole program (the login browser fills it).
+// cookie jar serves the whole program (the login browser fills it). Redirects
+// are followed only to the host and port the request was sent to.
 //
 // The control is the socket glue only: HttpRequestHead writes what is sent and
 // HttpReader reads what comes back, within its bounds.

@@ -61,7 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         parts.target = target.path;
         parts.host = platform::HostLine(target);
-        parts.headers = platform::WithHostLine(parts.headers, parts.host);
         CheckHead(platform::WriteRequestHead(parts));
     }
     return 0;
