@@ -10,7 +10,7 @@ namespace downloader {
 
 namespace {
 
-// Fennix's exit codes.
+// Fennix's exit codes (fennix::ExitCode in tools/downloader/DownloadSteps.h).
 constexpr int kExitWhole = 0;
 constexpr int kExitLengthUnknown = 3;
 
