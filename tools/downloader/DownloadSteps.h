@@ -10,8 +10,9 @@
 
 namespace fennix {
 
-// How the downloader ends. The player reads it: only ExitDone is a whole video
-// that may be handed over as finished and kept in the cache.
+// How the downloader ends. The player reads it: ExitDone and ExitUnannounced
+// may be played as they are once the download has ended; only ExitDone is a
+// whole video that may be kept in the cache.
 enum ExitCode : int {
     ExitDone = 0,         // the target holds exactly the whole resource: its announced length reached
     ExitFailed = 1,       // anything else (cut short, an error page, empty, coded, refused); a partial stays for a retry
