@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <csignal>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -64,10 +65,13 @@ QList<qint64> ChildrenNamed(qint64 parent, const QString& name) {
     return found;
 }
 
-// Whether a process was still running when the login window came up.
+// Whether a process was still running when the login window came up; what
+// else happens then.
 class LoginWatch : public QObject {
 public:
-    explicit LoginWatch(qint64 pid) : m_pid(pid) { qApp->installEventFilter(this); }
+    explicit LoginWatch(qint64 pid, std::function<void()> then = {}) : m_pid(pid), m_then(std::move(then)) {
+        qApp->installEventFilter(this);
+    }
     bool seen = false;
     bool runningThen = false;
 
@@ -75,13 +79,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show && !seen && qobject_cast<frmBrowser*>(watched)) {
             seen = true;
-            runningThen = ProcessRunning(m_pid);
+            runningThen = m_pid > 0 && ProcessRunning(m_pid);
+            if (m_then) m_then();
         }
         return false;
     }
 
 private:
     qint64 m_pid;
+    std::function<void()> m_then;
 };
 }  // namespace
 
@@ -364,9 +370,15 @@ private slots:
         QDir().mkpath(env->appDataFolder() + QStringLiteral("/video"));
         touch(env->appDataFolder() + QStringLiteral("/video/work.tmp"));
         storeSettledSettings(save);
+        // A song a phone starts while the login window is open (the remote
+        // control listens by then) downloads into the save folder: it stays.
+        const QString fromPhone = save + QStringLiteral("/code=99type=B0000.wmv");
+        LoginWatch login(0, [&] { touch(fromPhone); });
 
         form->Form_Load();
 
+        QVERIFY(login.seen);
+        QVERIFY(QFile::exists(fromPhone));
         for (const QString& name : gone) QVERIFY2(!QFile::exists(save + QLatin1Char('/') + name), qPrintable(name));
         for (const QString& name : kept) QVERIFY2(QFile::exists(save + QLatin1Char('/') + name), qPrintable(name));
         QVERIFY(QDir(save + QStringLiteral("/code=folder.wmv")).exists());

@@ -98,6 +98,10 @@ void Form1::Form_Load() {
     }
     // The save folder, before anything can be cleaned, downloaded or listened for
     SettleSaveFolder();
+    // Our own leftovers go and the cache folder is made ready, before a phone
+    // can start a song (during the login) whose download must stay.
+    DeleteFilesIn(SaveFolder, IsOwnDownloadName);
+    QDir().mkdir(CacheFolder());
     BufferMB = BufferFromSetting(ReadIni(QStringLiteral("Download"), QStringLiteral("Buffer")));
     // The remote control listens from here on
     InitWebServer();
@@ -114,9 +118,6 @@ void Form1::Form_Load() {
     }
     // Idle prompt
     m_Form2->timMessage->start();
-    // Our own leftovers go, the cache folder is made ready
-    DeleteFilesIn(SaveFolder, IsOwnDownloadName);
-    QDir().mkdir(CacheFolder());
     // Volume slider from the player
     Slider1->setValue(volume::FromPlayer(m_Form2->MoviePlayer1->Volume()));
     show();
