@@ -365,6 +365,81 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(frmHiddenBrowser::Existing()->WebBrowser1->LocationURL(), opener, kLoadTimeoutMs);
     }
 
+    // A service page that keeps opening windows: the hidden browser, which
+    // lives for the whole run and is never stepped back in, keeps a bounded
+    // number of pages; the login window keeps every page that opened one, so
+    // Back leads all the way home.
+    void pageThatKeepsOpeningWindows_data() {
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("hidden browser") << true;
+        QTest::newRow("login window") << false;
+    }
+    void pageThatKeepsOpeningWindows() {
+        QFETCH(bool, hidden);
+        constexpr int kWindows = 8;
+        PageServer pages;
+        pages.setHtml("/hop", QStringLiteral("<html><body><p id=\"hop\">hop</p><script>"
+                                             "var n = +location.search.slice(1);"
+                                             "if (n < %1) window.open('/hop?' + (n + 1), '_blank');"
+                                             "</script></body></html>")
+                                  .arg(kWindows));
+        frmBrowser* w = hidden ? nullptr : openLogin();
+        platform::WebBrowser* browser = w ? w->WebBrowser1 : frmHiddenBrowser::Instance(form.get())->WebBrowser1;
+        const auto pagesHeld = [browser] {
+            return browser->findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly).size();
+        };
+
+        browser->Navigate2(pages.baseUrl() + QStringLiteral("hop?0"));
+
+        const QString last = pages.baseUrl() + QStringLiteral("hop?%1").arg(kWindows);
+        QTRY_COMPARE_WITH_TIMEOUT(browser->LocationURL(), last, kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(PageHas(browser, QStringLiteral("#hop")), kLoadTimeoutMs);
+        if (hidden) {
+            // The page shown and the one that opened it, for a page that closes itself.
+            QTRY_COMPARE_WITH_TIMEOUT(pagesHeld(), 2, kLoadTimeoutMs);
+            return;
+        }
+        QCOMPARE(pagesHeld(), kWindows + 1);
+        for (int n = kWindows - 1; n >= 0; --n) {
+            QTest::mouseClick(w->Command1, Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(browser->LocationURL(), pages.baseUrl() + QStringLiteral("hop?%1").arg(n),
+                                      kLoadTimeoutMs);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(pagesHeld(), 1, kLoadTimeoutMs);
+        w->close();
+    }
+
+    // A page opened for a new window that closes itself (window.close())
+    // gives way to the page that opened it, as its window would have closed.
+    void newWindowThatClosesItself_data() {
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("hidden browser") << true;
+        QTest::newRow("login window") << false;
+    }
+    void newWindowThatClosesItself() {
+        QFETCH(bool, hidden);
+        PageServer pages;
+        pages.setHtml("/opener", QStringLiteral("<html><body><p id=\"opener\">opener</p></body></html>"));
+        pages.setHtml("/popup", QStringLiteral("<html><body><p id=\"popup\">popup</p></body></html>"));
+        frmBrowser* w = hidden ? nullptr : openLogin();
+        platform::WebBrowser* browser = w ? w->WebBrowser1 : frmHiddenBrowser::Instance(form.get())->WebBrowser1;
+        const QString opener = pages.baseUrl() + QStringLiteral("opener");
+        browser->Navigate2(opener);
+        QTRY_COMPARE_WITH_TIMEOUT(browser->LocationURL(), opener, kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(PageHas(browser, QStringLiteral("#opener")), kLoadTimeoutMs);
+        browser->view()->page()->runJavaScript(QStringLiteral("window.open('/popup', '_blank');"));
+        QTRY_COMPARE_WITH_TIMEOUT(browser->LocationURL(), pages.baseUrl() + QStringLiteral("popup"), kLoadTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(PageHas(browser, QStringLiteral("#popup")), kLoadTimeoutMs);
+
+        browser->view()->page()->runJavaScript(QStringLiteral("window.close();"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(browser->LocationURL(), opener, kLoadTimeoutMs);
+        QVERIFY(PageHas(browser, QStringLiteral("#opener")));
+        QTRY_COMPARE_WITH_TIMEOUT(browser->findChildren<QWebEnginePage*>(Qt::FindDirectChildrenOnly).size(), 1,
+                                  kLoadTimeoutMs);
+        if (w) w->close();
+    }
+
     // Escape pressed anywhere in the window, the page included, leaves the
     // run's only login open.
     void escapeKeepsTheWindowOpen_data() {

@@ -119,8 +119,13 @@ void TestSettings::missingFile() {
 
     // A data folder that does not exist yet is made with the settings folder.
     qputenv("XDG_DATA_HOME", QFile::encodeName(env.root() + QStringLiteral("/new/data")));
-    WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), QStringLiteral("90"));
+    QVERIFY(WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), QStringLiteral("90")));
     QCOMPARE(ReadIni(QStringLiteral("Play"), QStringLiteral("Volume")), QStringLiteral("90"));
+
+    // A data folder where no folder can be made (not even by root): the write says so.
+    qputenv("XDG_DATA_HOME", "/proc/velmora-data");
+    QVERIFY(!WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), QStringLiteral("90")));
+    QCOMPARE(ReadIni(QStringLiteral("Play"), QStringLiteral("Volume")), QString());
 }
 
 void TestSettings::roundTrip_data() {
@@ -157,13 +162,13 @@ void TestSettings::roundTrip() {
     QFETCH(QString, expected);
     TestEnv env;
     WriteIni(QStringLiteral("Randomplay"), QStringLiteral("Active"), QStringLiteral("1"));
-    WriteIni(section, key, value);
+    QVERIFY(WriteIni(section, key, value));
     QCOMPARE(ReadIni(section, key), expected);
     QCOMPARE(ReadIni(QStringLiteral("Randomplay"), QStringLiteral("Active")), QStringLiteral("1"));
     // Nothing else came into being: two sections, one key each.
     const QByteArray file = readAll(env.settingsFile());
-    // The same write again leaves the file as it was.
-    WriteIni(section, key, value);
+    // The same write again leaves the file as it was, and is stored all the same.
+    QVERIFY(WriteIni(section, key, value));
     QCOMPARE(readAll(env.settingsFile()), file);
     QCOMPARE(file.count('\n'), 4);
     QCOMPARE(ReadIni(QStringLiteral("Payment"), QStringLiteral("Member")),
@@ -299,7 +304,7 @@ void TestSettings::namesThatCannotBeStored() {
     QFETCH(QString, section);
     QFETCH(QString, key);
     TestEnv env;
-    WriteIni(section, key, QStringLiteral("v"));
+    QVERIFY(!WriteIni(section, key, QStringLiteral("v")));
     QVERIFY(!QFileInfo::exists(env.settingsFile()));
     QCOMPARE(ReadIni(section, key), QString());
     // Not even a hand-made line with that name is taken for the key.
@@ -329,7 +334,7 @@ void TestSettings::notARegularFile() {
     // A folder where the file should be.
     QVERIFY(QDir().mkpath(env.settingsFile()));
     QCOMPARE(ReadIni(QStringLiteral("Play"), QStringLiteral("Volume")), QString());
-    WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), QStringLiteral("90"));
+    QVERIFY(!WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), QStringLiteral("90")));
     QVERIFY(QFileInfo(env.settingsFile()).isDir());
     QCOMPARE(folderEntries(env.appDataFolder()), QStringList{QStringLiteral("setting.ini")});
     QVERIFY(QDir(env.settingsFile()).removeRecursively());
@@ -337,7 +342,7 @@ void TestSettings::notARegularFile() {
     // A pipe must neither block a read nor be replaced by a write.
     QCOMPARE(::mkfifo(QFile::encodeName(env.settingsFile()).constData(), 0600), 0);
     QCOMPARE(ReadIni(QStringLiteral("Play"), QStringLiteral("Volume")), QString());
-    WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), QStringLiteral("90"));
+    QVERIFY(!WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), QStringLiteral("90")));
     struct stat info {};
     QCOMPARE(::stat(QFile::encodeName(env.settingsFile()).constData(), &info), 0);
     QVERIFY(S_ISFIFO(info.st_mode));
@@ -351,7 +356,7 @@ void TestSettings::unreadableFile() {
     QVERIFY(QFile::setPermissions(env.settingsFile(), QFileDevice::Permissions()));
     QCOMPARE(ReadIni(QStringLiteral("Play"), QStringLiteral("Volume")), QString());
     // A write would lose every other key: the file stays as it is.
-    WriteIni(QStringLiteral("Payment"), QStringLiteral("Member"), QStringLiteral("free"));
+    QVERIFY(!WriteIni(QStringLiteral("Payment"), QStringLiteral("Member"), QStringLiteral("free")));
     QVERIFY(QFile::setPermissions(env.settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QCOMPARE(readAll(env.settingsFile()), QByteArray("[Play]\r\nVolume=30\r\n"));
 }
@@ -361,12 +366,12 @@ void TestSettings::writeProtectedFile() {
     TestEnv env;
     writeFile(env.settingsFile(), "[Play]\r\nVolume=30\r\n");
     QVERIFY(QFile::setPermissions(env.settingsFile(), QFileDevice::ReadOwner));
-    WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), QStringLiteral("40"));
+    QVERIFY(!WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), QStringLiteral("40")));
     QCOMPARE(ReadIni(QStringLiteral("Play"), QStringLiteral("Volume")), QStringLiteral("30"));
     // A folder that cannot take the temporary file: the old file stays whole.
     QVERIFY(QFile::setPermissions(env.settingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QVERIFY(QFile::setPermissions(env.appDataFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), QStringLiteral("40"));
+    QVERIFY(!WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), QStringLiteral("40")));
     QVERIFY(QFile::setPermissions(env.appDataFolder(),
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     QCOMPARE(readAll(env.settingsFile()), QByteArray("[Play]\r\nVolume=30\r\n"));
@@ -423,7 +428,7 @@ void TestSettings::hugeFileAndValue() {
     while (huge.size() < 17 * 1024 * 1024) huge += line;
     writeFile(env.settingsFile(), huge);
     QCOMPARE(ReadIni(QStringLiteral("Play"), QStringLiteral("Volume")), QStringLiteral("7"));
-    WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), QStringLiteral("8"));
+    QVERIFY(!WriteIni(QStringLiteral("Play"), QStringLiteral("Volume"), QStringLiteral("8")));
     QCOMPARE(ReadIni(QStringLiteral("Play"), QStringLiteral("Volume")), QStringLiteral("7"));
     QCOMPARE(QFileInfo(env.settingsFile()).size(), huge.size());
 }

@@ -461,6 +461,57 @@ private slots:
         QVERIFY(filesBelow(previous).isEmpty());
     }
 
+    // A folder that is fine but whose name the settings file does not take
+    // (a damaged or write-protected file) is not in use: refused as one that
+    // cannot be written, the dialog stays open.
+    void okWhenTheSettingsFileTakesNoWrite_data() {
+        QTest::addColumn<QString>("settingsFile");
+        QTest::newRow("a folder in its place") << QStringLiteral("folder");
+        QTest::newRow("a pipe in its place") << QStringLiteral("pipe");
+        QTest::newRow("too long to be rewritten") << QStringLiteral("huge");
+        QTest::newRow("write-protected") << QStringLiteral("read-only");
+    }
+    void okWhenTheSettingsFileTakesNoWrite() {
+        QFETCH(QString, settingsFile);
+        const QString previous = env->root() + QStringLiteral("/previous");
+        const QByteArray stored = "[Download]\r\nLocation=" + QFile::encodeName(previous) + "\r\n";
+        const auto writeSettings = [this](const QByteArray& bytes) {
+            QDir().mkpath(env->appDataFolder());
+            QFile file(env->settingsFile());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(bytes), bytes.size());
+        };
+        QString expected;  // what [Download] Location reads afterwards
+        if (settingsFile == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(env->settingsFile()));
+        } else if (settingsFile == QLatin1String("pipe")) {
+            QDir().mkpath(env->appDataFolder());
+            QCOMPARE(::mkfifo(QFile::encodeName(env->settingsFile()).constData(), 0600), 0);
+        } else if (settingsFile == QLatin1String("huge")) {
+            QByteArray bytes = stored + "[Filler]\r\n";
+            while (bytes.size() < 17 * 1024 * 1024) bytes += "filler=0123456789012345678901234567890123456789\r\n";
+            writeSettings(bytes);
+            expected = previous;
+        } else {
+            if (::geteuid() == 0) QSKIP("file permissions do not bind root");
+            writeSettings(stored);
+            QVERIFY(QFile::setPermissions(env->settingsFile(), QFileDevice::ReadOwner));
+            expected = previous;
+        }
+        frmSetting* d = openDialog();
+        QVERIFY(d);
+        const QString typed = env->root() + QStringLiteral("/songs");
+        d->txtLoc->setText(typed);
+
+        pressOk();
+
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].startsWith(kNoAccessMessageStart));
+        QVERIFY(d->isVisible());
+        QCOMPARE(ini("Download", "Location"), expected);
+        QVERIFY(SaveFolder != typed);
+    }
+
     // "~" names the home folder, as in a shell; the box then shows the folder stored.
     void okExpandsTheHomeFolder_data() {
         QTest::addColumn<QString>("typed");
@@ -517,25 +568,45 @@ private slots:
         QVERIFY(!QFileInfo::exists(env->root() + QStringLiteral("/elsewhere")));
     }
 
+    // Only the songs the program kept there go: "complete" may belong to
+    // another program too (a save folder such as ~/Downloads). A stored
+    // location is taken as OK takes it: "~" is the home folder, and a relative
+    // one names no folder of ours (not one below wherever the program started).
     void deleteAll_data() {
+        QTest::addColumn<QString>("stored");  // "@": the test's root, also the current folder
         QTest::addColumn<bool>("yes");
-        QTest::addColumn<bool>("trailingSlash");
-        QTest::newRow("no") << false << false;
-        QTest::newRow("yes") << true << false;
-        QTest::newRow("yes, location ends in /") << true << true;
+        QTest::addColumn<bool>("deletes");
+        QTest::newRow("no") << QStringLiteral("@/save") << false << false;
+        QTest::newRow("yes") << QStringLiteral("@/save") << true << true;
+        QTest::newRow("yes, location ends in /") << QStringLiteral("@/save/") << true << true;
+        QTest::newRow("yes, location below ~") << QStringLiteral("~/../save") << true << true;
+        QTest::newRow("yes, relative location") << QStringLiteral("save") << true << false;
     }
 
     void deleteAll() {
+        QFETCH(QString, stored);
         QFETCH(bool, yes);
-        QFETCH(bool, trailingSlash);
+        QFETCH(bool, deletes);
         const QString save = env->root() + QStringLiteral("/save");
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(env->root()));
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+        const QString cut = QStringLiteral("complete/code=") + QString(155, QLatin1Char('1')) +
+                            QStringLiteral("~0123456789abcdef.wmv");
+        const QStringList ours = {QStringLiteral("complete/code=1type=B0000.wmv"),
+                                  QStringLiteral("complete/code=2type=B0101.wmv"), cut};
+        const QStringList others = {QStringLiteral("code=1type=B0000.wmv"),  // a download, not a kept song
+                                    QStringLiteral("complete/.hidden"),
+                                    QStringLiteral("complete/code=1.wmv"),
+                                    QStringLiteral("complete/code=3type=B0000_2.wmv"),
+                                    QStringLiteral("complete/code=4type=B0000.wmv.part"),
+                                    QStringLiteral("complete/code=5~0123456789ABCDEF.wmv"),
+                                    QStringLiteral("complete/holiday.jpg"),
+                                    QStringLiteral("complete/sub/keep.wmv")};
         QDir().mkpath(save + QStringLiteral("/complete/sub"));
-        touch(save + QStringLiteral("/code=1type=B0000.wmv"));
-        touch(save + QStringLiteral("/complete/code=1type=B0000.wmv"));
-        touch(save + QStringLiteral("/complete/code=2type=B0101.wmv"));
-        touch(save + QStringLiteral("/complete/.hidden"));
-        touch(save + QStringLiteral("/complete/sub/keep.wmv"));
-        WriteIni(QStringLiteral("Download"), QStringLiteral("Location"), trailingSlash ? save + QLatin1Char('/') : save);
+        for (const QString& file : ours + others) touch(save + QLatin1Char('/') + file);
+        stored.replace(QLatin1Char('@'), env->root());
+        WriteIni(QStringLiteral("Download"), QStringLiteral("Location"), stored);
         frmSetting* d = openDialog();
         QVERIFY(d);
 
@@ -549,11 +620,9 @@ private slots:
         d->Command4->click();
 
         QCOMPARE(messages, QStringList{QStringLiteral("これまでダウンロードした全ファイルを削除します。　よろしいですか？")});
-        const QStringList all = {QStringLiteral("code=1type=B0000.wmv"), QStringLiteral("complete/.hidden"),
-                                 QStringLiteral("complete/code=1type=B0000.wmv"),
-                                 QStringLiteral("complete/code=2type=B0101.wmv"), QStringLiteral("complete/sub/keep.wmv")};
-        const QStringList kept = {QStringLiteral("code=1type=B0000.wmv"), QStringLiteral("complete/sub/keep.wmv")};
-        QCOMPARE(filesBelow(save), yes ? kept : all);
+        QStringList left = deletes ? others : ours + others;
+        left.sort();
+        QCOMPARE(filesBelow(save), left);
         QVERIFY(d->isVisible());
     }
 

@@ -19,12 +19,14 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest>
 #include <csignal>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -63,10 +65,13 @@ QList<qint64> ChildrenNamed(qint64 parent, const QString& name) {
     return found;
 }
 
-// Whether a process was still running when the login window came up.
+// Whether a process was still running when the login window came up; what
+// else happens then.
 class LoginWatch : public QObject {
 public:
-    explicit LoginWatch(qint64 pid) : m_pid(pid) { qApp->installEventFilter(this); }
+    explicit LoginWatch(qint64 pid, std::function<void()> then = {}) : m_pid(pid), m_then(std::move(then)) {
+        qApp->installEventFilter(this);
+    }
     bool seen = false;
     bool runningThen = false;
 
@@ -74,13 +79,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Show && !seen && qobject_cast<frmBrowser*>(watched)) {
             seen = true;
-            runningThen = ProcessRunning(m_pid);
+            runningThen = m_pid > 0 && ProcessRunning(m_pid);
+            if (m_then) m_then();
         }
         return false;
     }
 
 private:
     qint64 m_pid;
+    std::function<void()> m_then;
 };
 }  // namespace
 
@@ -258,24 +265,96 @@ private slots:
         QCOMPARE(BufferMB, 5);
     }
 
-    void storedLocation_data() {
-        QTest::addColumn<QString>("stored");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("trailing slash removed") << QStringLiteral("songs/") << QStringLiteral("songs");
-        QTest::newRow("taken unchanged") << QStringLiteral("songs") << QStringLiteral("songs");
+    // A stored save folder is taken by the settings dialog's own rules before
+    // the remote control listens and before anything is cleaned: a missing one
+    // is made; one the dialog refuses is refused with its message, and the
+    // dialog opens (cancelled here: the run uses the default folder, the
+    // stored value stays). Nothing of a refused one is touched.
+    void storedSaveFolder_data() {
+        QTest::addColumn<QString>("stored");      // "@": the test's root
+        QTest::addColumn<QString>("saveFolder");  // "@": the root, "~": the home folder, "": the default
+        QTest::addColumn<QString>("message");     // the start of the message, empty for none
+        const QString root = QStringLiteral("ドライブのルートは指定できません。");
+        const QString access = QStringLiteral("指定したファイル保存場所にはアクセスできないか");
+        QTest::newRow("there") << QStringLiteral("@/save") << QStringLiteral("@/save") << QString();
+        QTest::newRow("trailing slash removed") << QStringLiteral("@/save/") << QStringLiteral("@/save") << QString();
+        QTest::newRow("missing: made with its parents")
+            << QStringLiteral("@/usb/songs") << QStringLiteral("@/usb/songs") << QString();
+        QTest::newRow("below ~") << QStringLiteral("~/karaoke") << QStringLiteral("~/karaoke") << QString();
+        QTest::newRow("~ alone") << QStringLiteral("~") << QStringLiteral("~") << QString();
+        QTest::newRow("relative") << QStringLiteral("video") << QString() << access;
+        QTest::newRow("another user's home") << QStringLiteral("~nobody/songs") << QString() << access;
+        QTest::newRow("root") << QStringLiteral("/") << QString() << root;
+        QTest::newRow("too short") << QStringLiteral("/ab") << QString() << root;
+        QTest::newRow("cannot be made") << QStringLiteral("/proc/velmora-songs") << QString() << access;
+        QTest::newRow("cannot be written") << QStringLiteral("/proc/self") << QString() << access;
     }
 
-    void storedLocation() {
+    void storedSaveFolder() {
         QFETCH(QString, stored);
-        QFETCH(QString, expected);
-        storeSettledSettings(env->root() + QLatin1Char('/') + stored);
+        QFETCH(QString, saveFolder);
+        QFETCH(QString, message);
+        stored.replace(QLatin1Char('@'), env->root());
+        saveFolder.replace(QLatin1Char('@'), env->root());
+        if (saveFolder.startsWith(QLatin1Char('~'))) saveFolder.replace(0, 1, env->home());
+        if (saveFolder.isEmpty()) saveFolder = env->home() + QStringLiteral("/Velmora_player/video");
+        QVERIFY(QDir().mkpath(env->root() + QStringLiteral("/save")));
+        storeSettledSettings(stored);
+        // A relative folder would be the current folder's: one of the test's own,
+        // with a download of ours in its "video".
+        const QString current = env->root() + QStringLiteral("/current");
+        QVERIFY(QDir().mkpath(current + QStringLiteral("/video")));
+        touch(current + QStringLiteral("/video/code=1type=B0000.wmv"));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(current));
+        const auto restore = qScopeGuard([&] { QDir::setCurrent(before); });
+        const bool rootCacheBefore = QFileInfo::exists(QStringLiteral("/complete"));
+        int portAtDialog = -1;
+        modals = std::make_unique<ModalAnswerer>([&](frmSetting* dialog) {
+            portAtDialog = form->RemotePort();
+            dialog->Command3->click();
+        });
 
         form->Form_Load();
 
-        QCOMPARE(modals->settingsDialogs, 0);
-        QCOMPARE(SaveFolder, env->root() + QLatin1Char('/') + expected);
-        // A stored folder that does not exist is not made at start.
-        QVERIFY(!QDir(SaveFolder).exists());
+        QCOMPARE(SaveFolder, saveFolder);
+        QVERIFY(QFileInfo(saveFolder + QStringLiteral("/complete")).isDir());
+        QCOMPARE(ReadIni(QStringLiteral("Download"), QStringLiteral("Location")), stored);
+        QVERIFY(form->isVisible());
+        QVERIFY(form->RemotePort() > 0);
+        if (message.isEmpty()) {
+            QCOMPARE(modals->messages, QStringList());
+            QCOMPARE(modals->settingsDialogs, 0);
+        } else {
+            QCOMPARE(modals->messages.size(), 1);
+            QVERIFY2(modals->messages[0].startsWith(message), qPrintable(modals->messages[0]));
+            QCOMPARE(modals->icons, QList<int>{QMessageBox::Information});
+            QCOMPARE(modals->settingsDialogs, 1);
+            QCOMPARE(portAtDialog, 0);  // asked before the remote control listens
+        }
+        QCOMPARE(QDir(current).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("video")});
+        QCOMPARE(QDir(current + QStringLiteral("/video")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("code=1type=B0000.wmv")});
+        QCOMPARE(QFileInfo::exists(QStringLiteral("/complete")), rootCacheBefore);
+    }
+
+    // The dialog opened for a refused folder: another folder chosen there is the run's.
+    void refusedSaveFolderChosenAgain() {
+        const QString chosen = env->root() + QStringLiteral("/chosen");
+        storeSettledSettings(QStringLiteral("video"));
+        modals = std::make_unique<ModalAnswerer>([chosen](frmSetting* dialog) {
+            dialog->txtLoc->setText(chosen);
+            dialog->Command2->click();
+        });
+
+        form->Form_Load();
+
+        QCOMPARE(modals->messages.size(), 1);
+        QCOMPARE(modals->settingsDialogs, 1);
+        QCOMPARE(SaveFolder, chosen);
+        QCOMPARE(ReadIni(QStringLiteral("Download"), QStringLiteral("Location")), chosen);
+        QVERIFY(QFileInfo(chosen + QStringLiteral("/complete")).isDir());
+        QVERIFY(form->isVisible());
     }
 
     void leftoverDownloadsDeleted() {
@@ -291,9 +370,15 @@ private slots:
         QDir().mkpath(env->appDataFolder() + QStringLiteral("/video"));
         touch(env->appDataFolder() + QStringLiteral("/video/work.tmp"));
         storeSettledSettings(save);
+        // A song a phone starts while the login window is open (the remote
+        // control listens by then) downloads into the save folder: it stays.
+        const QString fromPhone = save + QStringLiteral("/code=99type=B0000.wmv");
+        LoginWatch login(0, [&] { touch(fromPhone); });
 
         form->Form_Load();
 
+        QVERIFY(login.seen);
+        QVERIFY(QFile::exists(fromPhone));
         for (const QString& name : gone) QVERIFY2(!QFile::exists(save + QLatin1Char('/') + name), qPrintable(name));
         for (const QString& name : kept) QVERIFY2(QFile::exists(save + QLatin1Char('/') + name), qPrintable(name));
         QVERIFY(QDir(save + QStringLiteral("/code=folder.wmv")).exists());
@@ -315,6 +400,107 @@ private slots:
         QCOMPARE(downloader->exitStatus(), QProcess::CrashExit);
     }
 
+    // A second copy started while one runs (an icon double-clicked twice)
+    // touches nothing of the first: not its downloader, nor the file it plays,
+    // nor its work folder. It says so, brings the first copy's main window to
+    // the front and ends.
+    void secondCopyLeavesTheFirstAlone_data() {
+        QTest::addColumn<bool>("program");
+        QTest::newRow("the program, a second process") << true;
+        QTest::newRow("a second start in this process") << false;
+    }
+
+    void secondCopyLeavesTheFirstAlone() {
+        QFETCH(bool, program);
+        const QString save = env->root() + QStringLiteral("/save");
+        QVERIFY(QDir().mkpath(save));
+        storeSettledSettings(save);
+        form->Form_Load();
+        QVERIFY(form->isVisible());
+        // The first copy downloads a song into its save folder.
+        const QString playing = save + QStringLiteral("/code=1234type=B0101.wmv");
+        const QString work = env->appDataFolder() + QStringLiteral("/video/work.tmp");
+        touch(playing);
+        touch(work);
+        QProcess* downloader = startFakeDownloader();
+        QVERIFY(ProcessRunning(downloader->processId()));
+        // Another window has the focus now.
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("other"));
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(other.isActiveWindow(), 60000);
+
+        const QString message = QStringLiteral("Velmora_player はすでに起動しています。");
+        if (program) {
+            QProcess second;
+            second.setProcessChannelMode(QProcess::ForwardedChannels);
+            second.start(BuiltProgram(QStringLiteral("velmora-player")), {});
+            QVERIFY(second.waitForStarted(60000));
+            auto cleanUp = qScopeGuard([&] {
+                if (second.state() != QProcess::NotRunning) {
+                    second.kill();
+                    second.waitForFinished(60000);
+                }
+            });
+            // Its message answered as a user answers it, until it ends (or harms the first).
+            RealInput input;
+            QVERIFY(input.isOpen());
+            bool answered = false;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    answered = input.closeWindowNamed(QStringLiteral("Velmora_player")) || answered;
+                    return second.state() == QProcess::NotRunning || !ProcessRunning(downloader->processId()) ||
+                           !QFile::exists(playing);
+                }(),
+                60000);
+            QVERIFY(ProcessRunning(downloader->processId()));
+            QVERIFY(QFile::exists(playing));
+            QVERIFY(answered);
+            QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(second.exitCode(), 0);
+        } else {
+            Form1 second;
+            second.Form_Load();
+            QCOMPARE(programEnds, 1);
+            QCOMPARE(modals->messages, QStringList{message});
+            QCOMPARE(modals->icons, QList<int>{QMessageBox::Information});
+            QCOMPARE(modals->titles, QStringList{QStringLiteral("Velmora_player")});
+            QVERIFY(second.form2() == nullptr);
+            QVERIFY(!second.isVisible());
+        }
+
+        QTRY_VERIFY_WITH_TIMEOUT(form->isActiveWindow(), 60000);
+        QVERIFY(ProcessRunning(downloader->processId()));
+        QVERIFY(QFile::exists(playing));
+        QVERIFY(QFile::exists(work));
+        QCOMPARE(modals->settingsDialogs, 0);
+    }
+
+    // A copy that crashed leaves nothing that keeps the next start from running.
+    void crashedCopyDoesNotBlockTheNextStart() {
+        storeSettledSettings(env->root());
+        QProcess first;
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(BuiltProgram(QStringLiteral("velmora-player")), {});
+        QVERIFY(first.waitForStarted(60000));
+        // Its login window is up: it runs, past its lock.
+        RealInput input;
+        QVERIFY(input.isOpen());
+        const QString login =
+            QStringLiteral("ヴェルモラにログインしてください　（ログイン完了後、この画面をとじるとプレーヤーが起動します）");
+        QTRY_VERIFY_WITH_TIMEOUT(!input.windowNamed(login).isEmpty(), 60000);
+        first.kill();
+        QVERIFY(first.waitForFinished(60000));
+
+        form->Form_Load();
+
+        QCOMPARE(programEnds, 0);
+        QCOMPARE(modals->messages, QStringList());
+        QVERIFY(form->isVisible());
+        QVERIFY(form->form2() != nullptr);
+    }
+
     // Enter in the main window is the search key: one search, one page request.
     void enterRunsExactlyOneSearch() {
         PageServer pages;
@@ -334,24 +520,34 @@ private slots:
         QCOMPARE(searches.size(), 1);
     }
 
+    // Our downloads in the save folder, and the songs kept in its cache folder.
     void ownDownloadNames_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("own");
-        QTest::newRow("song") << QStringLiteral("code=1234type=B0101.wmv") << true;
-        QTest::newRow("song made unique") << QStringLiteral("code=1234type=B0101_7.wmv") << true;
-        QTest::newRow("random") << QStringLiteral("outD3.wmv") << true;
-        QTest::newRow("random, big number") << QStringLiteral("outD120.wmv") << true;
-        QTest::newRow("random without number") << QStringLiteral("outD.wmv") << false;
-        QTest::newRow("random, not a number") << QStringLiteral("outDx.wmv") << false;
-        QTest::newRow("other extension") << QStringLiteral("code=1.avi") << false;
-        QTest::newRow("user file") << QStringLiteral("holiday.jpg") << false;
-        QTest::newRow("case differs") << QStringLiteral("CODE=1.wmv") << false;
+        QTest::addColumn<bool>("kept");
+        const QString cut = QStringLiteral("code=") + QString(155, QLatin1Char('1'));
+        QTest::newRow("song") << QStringLiteral("code=1234type=B0101.wmv") << true << true;
+        QTest::newRow("song made unique") << QStringLiteral("code=1234type=B0101_7.wmv") << true << false;
+        QTest::newRow("overlong song, cut") << cut + QStringLiteral("~0123456789abcdef.wmv") << true << true;
+        QTest::newRow("cut, digest not ours") << cut + QStringLiteral("~0123456789ABCDEF.wmv") << true << false;
+        QTest::newRow("cut, digest short") << cut + QStringLiteral("~0123456789abcde.wmv") << true << false;
+        QTest::newRow("song without variant") << QStringLiteral("code=1.wmv") << true << false;
+        QTest::newRow("variant before code") << QStringLiteral("type=B0101code=1.wmv") << false << false;
+        QTest::newRow("random") << QStringLiteral("outD3.wmv") << true << false;
+        QTest::newRow("random, big number") << QStringLiteral("outD120.wmv") << true << false;
+        QTest::newRow("random without number") << QStringLiteral("outD.wmv") << false << false;
+        QTest::newRow("random, not a number") << QStringLiteral("outDx.wmv") << false << false;
+        QTest::newRow("other extension") << QStringLiteral("code=1type=B0101.avi") << false << false;
+        QTest::newRow("user file") << QStringLiteral("holiday.jpg") << false << false;
+        QTest::newRow("case differs") << QStringLiteral("CODE=1type=B0101.wmv") << false << false;
     }
 
     void ownDownloadNames() {
         QFETCH(QString, name);
         QFETCH(bool, own);
+        QFETCH(bool, kept);
         QCOMPARE(IsOwnDownloadName(name), own);
+        QCOMPARE(IsOwnCachedSongName(name), kept);
     }
 
     void bufferSetting_data() {

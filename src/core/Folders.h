@@ -17,6 +17,12 @@ QString SaveFolderFromSetting(const QString& storedLocation);
 // "_" + a number before ".wmv") and "outD<number>.wmv" (random-play downloads).
 bool IsOwnDownloadName(const QString& fileName);
 
+// The program's own kept songs in CacheFolder(): a song download's name as
+// the cache keeps it, "code=" ... "type=" ... ".wmv" without the running
+// number (an overlong one cut and ending in "~" and 16 hex digits before
+// ".wmv"). Every other file there is someone else's.
+bool IsOwnCachedSongName(const QString& fileName);
+
 // BufferMB from a stored [Download] Buffer: 1 when empty; a value that is not a
 // whole number from 1 to 32767 also gives 1.
 int BufferFromSetting(const QString& storedBuffer);

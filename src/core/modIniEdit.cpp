@@ -121,7 +121,7 @@ QString ReadIni(const QString& section, const QString& key) {
     return platform::profile::ReadString(file.bytes, section, key);
 }
 
-void WriteIni(const QString& section, const QString& key, const QString& value) {
+bool WriteIni(const QString& section, const QString& key, const QString& value) {
     QDir().mkpath(AppDataFolder());
     QString path = settingsPath();
     // A settings file that is a link stays one: the file it points at is replaced.
@@ -131,11 +131,12 @@ void WriteIni(const QString& section, const QString& key, const QString& value) 
     const Loaded file = load(path);
     // A file that cannot be read (or only in part) is not replaced by one that
     // would hold nothing but this key; a write-protected one stays as it is.
-    if (file.state == Loaded::State::Unusable || file.cut) return;
-    if (file.state == Loaded::State::Present && ::access(QFile::encodeName(path).constData(), W_OK) != 0) return;
+    if (file.state == Loaded::State::Unusable || file.cut) return false;
+    if (file.state == Loaded::State::Present && ::access(QFile::encodeName(path).constData(), W_OK) != 0) return false;
     const auto bytes = platform::profile::WriteString(file.bytes, section, key, value);
-    if (!bytes || (file.state == Loaded::State::Present && *bytes == file.bytes)) return;
-    replaceAtomically(path, *bytes, file.mode);
+    if (!bytes) return false;
+    if (file.state == Loaded::State::Present && *bytes == file.bytes) return true;  // already stored
+    return replaceAtomically(path, *bytes, file.mode);
 }
 
 }  // namespace modIniEdit

@@ -31,6 +31,7 @@ class Slider;
 class frmSetting;
 namespace platform {
 class Inet;
+class RunningCopy;
 }
 namespace remote {
 class SocketArray;
@@ -200,6 +201,10 @@ private:
     void BuildKanaPanel();  // mainwindow/Form1_Keyboard.cpp
     bool IsKanaKey(const QObject* object) const;  // a key of the kana panel, Command14 included
     bool CheckNetFramework();
+    // start-up (mainwindow/Form1_Startup.cpp)
+    platform::RunningCopy* m_RunningCopy = nullptr;  // this copy's lock, held for the whole run
+    void ComeToFront();
+    void SettleSaveFolder();
     void RaiseOpacity();
     void ApplyOpacity(int alpha);
     void PlaceAtDesignSize();

@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/MoviePlayer.h"
 #include "platform/ProgramEnd.h"
+#include "platform/RunningCopy.h"
 #include "platform/Shell.h"
 #include "player/Form2.h"
 #include "player/Slider.h"
@@ -20,6 +21,7 @@
 #include "settings/frmBrowser.h"
 #include "settings/frmSetting.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -67,6 +69,17 @@ bool Form1::CheckNetFramework() {
 void Form1::Form_Load() {
     // Prerequisite
     if (!CheckNetFramework()) return;
+    // One copy at a time: a second one would end the first one's downloader
+    // and delete the file it plays. It touches nothing, says so, brings the
+    // running copy to the front and ends.
+    m_RunningCopy = new platform::RunningCopy(AppDataFolder(), this);
+    if (m_RunningCopy->AnotherCopyRuns()) {
+        platform::MsgInformation(QStringLiteral("Velmora_player はすでに起動しています。"));
+        m_RunningCopy->AskToComeToFront();
+        platform::EndProgramNow(0);
+        return;
+    }
+    connect(m_RunningCopy, &platform::RunningCopy::ComeToFrontAsked, this, &Form1::ComeToFront);
     KeyPreview = true;
     RemoteKanaMode = true;
     // The player window, shown first
@@ -83,8 +96,12 @@ void Form1::Form_Load() {
         platform::ShellOpen(HelpPageUrl());
         NewSettingsDialog()->exec();
     }
-    // No save folder stored yet
-    if (ReadIni(QStringLiteral("Download"), QStringLiteral("Location")).isEmpty()) NewSettingsDialog()->exec();
+    // The save folder, before anything can be cleaned, downloaded or listened for
+    SettleSaveFolder();
+    // Our own leftovers go and the cache folder is made ready, before a phone
+    // can start a song (during the login) whose download must stay.
+    DeleteFilesIn(SaveFolder, IsOwnDownloadName);
+    QDir().mkdir(CacheFolder());
     BufferMB = BufferFromSetting(ReadIni(QStringLiteral("Download"), QStringLiteral("Buffer")));
     // The remote control listens from here on
     InitWebServer();
@@ -101,13 +118,6 @@ void Form1::Form_Load() {
     }
     // Idle prompt
     m_Form2->timMessage->start();
-    // SaveFolder
-    const QString location = ReadIni(QStringLiteral("Download"), QStringLiteral("Location"));
-    SaveFolder = SaveFolderFromSetting(location);
-    if (location.isEmpty()) DigDir(SaveFolder);
-    // Our own leftovers go, the cache folder is made ready
-    DeleteFilesIn(SaveFolder, IsOwnDownloadName);
-    QDir().mkdir(CacheFolder());
     // Volume slider from the player
     Slider1->setValue(volume::FromPlayer(m_Form2->MoviePlayer1->Volume()));
     show();
@@ -115,6 +125,40 @@ void Form1::Form_Load() {
     // have come while it was still hidden (a login longer than its second).
     activateWindow();
     txtDummy->setFocus(Qt::OtherFocusReason);
+}
+
+// SaveFolder from the stored [Download] Location, settled where the settings
+// dialog shows up for a missing one: before the remote control listens (a
+// phone could start a song during the login) and before anything is cleaned.
+// A stored folder is taken by the dialog's own rules: a missing one is made; one
+// the dialog would refuse is refused with its message and the dialog opens to
+// choose another. Cancelled, the run uses the default folder and the stored
+// value stays, so the next start asks again.
+void Form1::SettleSaveFolder() {
+    if (const QString location = ReadIni(QStringLiteral("Download"), QStringLiteral("Location"));
+        !location.isEmpty()) {
+        const frmSetting::SaveFolderCheck check = frmSetting::CheckStoredSaveFolder(location);
+        if (check.refusal.isEmpty()) {
+            SaveFolder = check.saveFolder;
+            return;
+        }
+        platform::MsgInformation(check.refusal, this);
+    }
+    // OK closes only on a folder it stored, made and wrote to, and sets SaveFolder to it.
+    if (NewSettingsDialog()->exec() == QDialog::Accepted) return;
+    SaveFolder = DefaultSaveFolder();
+    DigDir(SaveFolder);
+}
+
+// A later copy's call: the main window comes to the front, or the dialog that
+// waits for an answer in front of it (the login during the start-up).
+void Form1::ComeToFront() {
+    if (isMinimized() && m_Form2) m_Form2->Command2_Click();
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front && isVisible()) front = this;
+    if (!front) return;
+    front->raise();
+    front->activateWindow();
 }
 
 void Form1::Form_QueryUnload() {

@@ -133,6 +133,7 @@ public:
     Page(QWebEngineProfile* profile, WebBrowser* owner) : QWebEnginePage(profile, owner), m_owner(owner) {
         connect(this, &QWebEnginePage::newWindowRequested, this,
                 [owner](QWebEngineNewWindowRequest& request) { owner->OpenNewWindow(request); });
+        connect(this, &QWebEnginePage::windowCloseRequested, this, [owner, this] { owner->ClosePage(this); });
     }
 
 protected:
@@ -188,8 +189,34 @@ void WebBrowser::OpenNewWindow(QWebEngineNewWindowRequest& request) {
     auto* page = new Page(m_page->profile(), this);
     request.openIn(page);
     m_openers.append(m_page);
+    // Later: the oldest may be the page whose request is being answered.
+    while (m_openersKept >= 0 && m_openers.size() > m_openersKept) m_openers.takeFirst()->deleteLater();
     ShowPage(page);
     emit NavigateComplete2();
+}
+
+// A page that asks to close itself (window.close()), as the window it would
+// have had closes: the page shown gives way to the page that opened it, one
+// kept for the way back leaves it. The browser's first page stays.
+void WebBrowser::ClosePage(Page* page) {
+    if (page == m_page) {
+        ReturnToOpener();
+        return;
+    }
+    if (m_openers.removeOne(page)) page->deleteLater();
+}
+
+void WebBrowser::ReturnToOpener() {
+    if (m_openers.isEmpty()) return;
+    Page* opened = m_page;
+    ShowPage(m_openers.takeLast());
+    // Later: the engine may still be delivering the page's own events.
+    opened->deleteLater();
+    emit NavigateComplete2();
+}
+
+void WebBrowser::setOpenersKept(qsizetype most) {
+    m_openersKept = most;
 }
 
 void WebBrowser::setSilent(bool silent) {
@@ -208,12 +235,7 @@ void WebBrowser::GoBack() {
     }
     // Back from a new window's first page: the page that asked for it again,
     // as it was left.
-    if (m_openers.isEmpty()) return;
-    Page* opened = m_page;
-    ShowPage(m_openers.takeLast());
-    // Later: the engine may still be delivering the page's own events.
-    opened->deleteLater();
-    emit NavigateComplete2();
+    ReturnToOpener();
 }
 
 QString WebBrowser::LocationURL() const {

@@ -39,6 +39,14 @@ public:
     void setSilent(bool silent);
     bool Silent() const { return m_silent; }
 
+    // How many pages that asked for a new window are kept, in the order they
+    // asked, as the way back from the windows they opened (Back, and a page
+    // that closes itself); beyond it the oldest goes. No limit by default, so
+    // Back leads all the way home; a browser that lives for the whole run and
+    // is never stepped back in keeps few, or a page that keeps opening
+    // windows would pile up pages without end.
+    void setOpenersKept(qsizetype most);
+
     void Navigate2(const QString& url);
     // One page back in the history; from the first page of a new window (a
     // link, form or script that asked for one), the page that asked for it;
@@ -62,10 +70,13 @@ private:
     class Page;
     void ShowPage(Page* page);
     void OpenNewWindow(QWebEngineNewWindowRequest& request);
+    void ClosePage(Page* page);
+    void ReturnToOpener();
 
     QWebEngineView* m_view = nullptr;
     Page* m_page = nullptr;   // the page the view shows
     QList<Page*> m_openers;   // the pages new windows opened in front of, the latest last: Back's way home
+    qsizetype m_openersKept = -1;  // at most this many in m_openers; -1: no limit
     QString m_storageFolder;
     bool m_silent = false;
 };

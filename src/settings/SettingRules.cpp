@@ -45,6 +45,14 @@ QString WithHomeExpanded(const QString& typed, const QString& home) {
     return typed;
 }
 
+bool IsDriveRoot(const QString& folder) {
+    return folder.size() < 4;
+}
+
+bool IsStorableSaveFolder(const QString& folder) {
+    return folder.startsWith(QLatin1Char('/')) && LocationReadsBack(folder);
+}
+
 std::optional<int> DialogTopBelowMainWindow(const QRect& dialog, const QRect& mainWindow) {
     const int mainBottom = mainWindow.y() + mainWindow.height();
     const bool topInMainHeight = mainWindow.y() < dialog.y() && dialog.y() <= mainBottom;

@@ -36,6 +36,17 @@ bool LocationReadsBack(const QString& location);
 // folder; anything else as typed.
 QString WithHomeExpanded(const QString& typed, const QString& home);
 
+// A save folder (after WithHomeExpanded) shorter than 4 characters: a drive
+// root such as "C:\" or "/", or nothing. Refused with the root message.
+bool IsDriveRoot(const QString& folder);
+
+// A save folder (after WithHomeExpanded) that may be made and stored: absolute
+// on disk (only a leading "/" makes it so; the toolkit also takes its ":"
+// resource paths as absolute) and reading back from the settings file as
+// itself. A relative one would name a folder wherever the program happens to
+// have been started.
+bool IsStorableSaveFolder(const QString& folder);
+
 // The top edge the dialog must move to so that it stays clear of the main
 // window, or nothing when it may stay: when its top edge lies in the main window's
 // height (below the top, not below the bottom) and its left edge left of the

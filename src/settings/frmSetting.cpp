@@ -68,6 +68,21 @@ bool WriteTestFile(const QString& folder) {
     return file.open() && writeAndRemove(file);
 }
 
+// Makes the folder with every missing parent; true when it is a folder now.
+bool MadeFolder(const QString& folder) {
+    DigDir(folder);
+    return QFileInfo(folder).isDir();
+}
+
+// Makes the save folder and its cache folder and writes into both: true when
+// songs can be kept there.
+bool SaveFolderTakesFiles(const QString& saveFolder) {
+    const QString cache = saveFolder + QStringLiteral("/complete");
+    DigDir(saveFolder);
+    QDir().mkdir(cache);
+    return WriteTestFile(saveFolder) && WriteTestFile(cache);
+}
+
 }  // namespace
 
 frmSetting::frmSetting(QWidget* mainWindow) : QDialog(mainWindow), m_MainWindow(mainWindow) {
@@ -259,39 +274,34 @@ void frmSetting::Command2_Click() {
     // "~" is the home folder, as in a shell; the box shows what is stored.
     const QString typed = settings::WithHomeExpanded(txtLoc->text(), QDir::homePath());
     if (typed != txtLoc->text()) txtLoc->setText(typed);
-    // A drive root (and "/") is no save folder
-    if (typed.size() < 4) {
+    if (settings::IsDriveRoot(typed)) {
         platform::MsgInformation(kRootMessage, this);
         return;
     }
-    // A folder whose name would not read back from the settings file as
-    // itself is neither made nor stored: it would name another folder. Nor is
-    // a relative one, which would name a folder wherever the program happens
-    // to have been started. Only a leading "/" makes a path absolute on disk
-    // (the toolkit's own test also takes its ":" resource paths as absolute).
-    bool folderStored = false;
-    if (typed.startsWith(QLatin1Char('/')) && settings::LocationReadsBack(typed)) {
-        DigDir(typed);
-        if (QFileInfo(typed).isDir()) {
-            WriteIni(QStringLiteral("Download"), QStringLiteral("Location"), typed);
-            folderStored = true;
-        }
-    }
+    // A folder whose name is refused is neither made nor stored; one whose
+    // write to the settings file fails is not in use either.
+    const bool folderStored = settings::IsStorableSaveFolder(typed) && MadeFolder(typed) &&
+                              WriteIni(QStringLiteral("Download"), QStringLiteral("Location"), typed);
     WriteIni(QStringLiteral("Download"), QStringLiteral("UseCache"),
              Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     const QString stored = ReadIni(QStringLiteral("Download"), QStringLiteral("Location"));
     SaveFolder = stored.isEmpty() ? modAppDataPath::GetLocalAppDataPath() : SaveFolderFromSetting(stored);
-    DigDir(SaveFolder);
-    QDir().mkdir(CacheFolder());
     // The typed folder that could not be made or stored is reported
     // like one that cannot be written: the user chooses again.
-    const bool writable =
-        WriteTestFile(SaveFolder) && WriteTestFile(CacheFolder());
-    if (!writable || !folderStored) {
+    if (!SaveFolderTakesFiles(SaveFolder) || !folderStored) {
         platform::MsgInformation(kNoAccessMessage, this);
         return;
     }
     accept();
+}
+
+frmSetting::SaveFolderCheck frmSetting::CheckStoredSaveFolder(const QString& location) {
+    const QString folder = settings::WithHomeExpanded(location, QDir::homePath());
+    if (settings::IsDriveRoot(folder)) return {{}, kRootMessage};
+    const QString saveFolder = SaveFolderFromSetting(folder);
+    if (!settings::IsStorableSaveFolder(folder) || !MadeFolder(folder) || !SaveFolderTakesFiles(saveFolder))
+        return {{}, kNoAccessMessage};
+    return {saveFolder, {}};
 }
 
 void frmSetting::Command3_Click() {
@@ -301,12 +311,19 @@ void frmSetting::Command3_Click() {
 void frmSetting::Command4_Click() {
     if (!platform::MsgYesNo(QStringLiteral("これまでダウンロードした全ファイルを削除します。　よろしいですか？"), this))
         return;
-    QString location = ReadIni(QStringLiteral("Download"), QStringLiteral("Location"));
-    if (location.isEmpty()) return;
+    // The stored folder as OK would take it: one whose name OK refuses (a
+    // relative one would be looked for wherever the program was started) has
+    // no songs of ours.
+    QString location =
+        settings::WithHomeExpanded(ReadIni(QStringLiteral("Download"), QStringLiteral("Location")), QDir::homePath());
+    if (settings::IsDriveRoot(location) || !settings::IsStorableSaveFolder(location)) return;
     if (!location.endsWith(QLatin1Char('/'))) location += QLatin1Char('/');
+    // Only the songs the program kept: a "complete" folder of another
+    // program's (a save folder such as ~/Downloads) keeps its files.
     const QDir cache(location + QStringLiteral("complete"));
     const QStringList names = cache.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) QFile::remove(cache.filePath(name));
+    for (const QString& name : names)
+        if (IsOwnCachedSongName(name)) QFile::remove(cache.filePath(name));
 }
 
 void frmSetting::Timer1_Timer() {

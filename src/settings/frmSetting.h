@@ -64,6 +64,16 @@ public:
     // The folder chooser; the chosen folder, or empty when cancelled.
     QString BrowseForFolder();
 
+    // A stored [Download] Location taken by OK's rules, for a start that finds
+    // one stored: "~" as the home folder, a name OK refuses, and a folder that
+    // cannot be made or written to, are refused with OK's own message. A
+    // usable folder is made with its cache folder ("complete").
+    struct SaveFolderCheck {
+        QString saveFolder;  // the SaveFolder it gives (no trailing "/")
+        QString refusal;     // the message OK shows for it; empty when usable
+    };
+    static SaveFolderCheck CheckStoredSaveFolder(const QString& location);
+
 signals:
     // The player's volume is to be this now (hundredths of a decibel).
     void PlayerVolumeChanged(int hundredthsDb);

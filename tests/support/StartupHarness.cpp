@@ -37,6 +37,8 @@ void ModalAnswerer::poll() {
     if (!modal || !modal->isVisible()) return;
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         messages << box->text();
+        icons << box->icon();
+        titles << box->windowTitle();
         box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
     } else if (auto* settings = qobject_cast<frmSetting*>(modal)) {
         ++settingsDialogs;

@@ -34,6 +34,8 @@ public:
     ~ModalAnswerer() override;
     int settingsDialogs = 0;
     QStringList messages;
+    QList<int> icons;  // each message box's icon (QMessageBox::Icon), in order
+    QStringList titles;
 
 private:
     void poll();
