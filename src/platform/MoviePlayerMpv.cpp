@@ -15,6 +15,13 @@ OptionList BaseOptions() {
     return {
         {QStringLiteral("config"), QStringLiteral("no")},
         {QStringLiteral("load-scripts"), QStringLiteral("no")},
+        // Nor the built-in ones (statistics, console, auto profiles): with no
+        // input bindings they serve nothing, and each brings a script thread
+        // with an on-screen renderer whose teardown has been seen to hang the
+        // core's shutdown.
+        {QStringLiteral("load-stats-overlay"), QStringLiteral("no")},
+        {QStringLiteral("load-osd-console"), QStringLiteral("no")},
+        {QStringLiteral("load-auto-profiles"), QStringLiteral("no")},
         {QStringLiteral("ytdl"), QStringLiteral("no")},
         {QStringLiteral("terminal"), QStringLiteral("no")},
         {QStringLiteral("resume-playback"), QStringLiteral("no")},
