@@ -94,6 +94,22 @@ bool WaitFor(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, 600000);
 }
 
+// The same in a plain event loop, which sleeps only while no event comes (a
+// test wait sleeps between its polls, which would slow a transfer to a peer
+// in this thread).
+bool LoopUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    poll.start(5);
+    while (!done() && clock.elapsed() < 600000) loop.exec();
+    return done();
+}
+
 void InvalidEscapes(Form1& form, const char* field, int runs) {
     QByteArray escapes;
     for (int i = 0; i < 150000; ++i) escapes += "%FF%81";
@@ -196,7 +212,7 @@ void ManyNeverReadingPeers(Form1& form) {
             if (form.sckServer->State(e) != 0 && form.sckServer->BytesToWrite(e) == 0) return false;
         return true;
     };
-    if (!WaitFor([&] { return answered() && phone.closed; })) return;
+    if (!LoopUntil([&] { return answered() && phone.closed; })) return;
     const double cpu = ThreadCpuMs() - start;
     const qint64 after = ResidentBytes();
     std::printf("%d peers from %d addresses, each one GET of the %d-line page, never reading: resident size %.1f MB -> "
