@@ -423,6 +423,8 @@ void TestRemoteLogic::ownHost_data() {
     row("1..3.4", false);
     row("1234.1.1.1", false);
     row("0x7f.0.0.1", false);
+    row("096.0.2.1:88", false);
+    row("127.0.0.01", false);
     row("127.1", false);
     row("", false);
     row(":88", false);

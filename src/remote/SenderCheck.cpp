@@ -28,7 +28,8 @@ bool IsPort(QByteArrayView text) {
     return true;
 }
 
-// Four decimal numbers of 0 to 255 joined by dots, and nothing else.
+// Four decimal numbers of 0 to 255 joined by dots, without leading zeros
+// (which some readers take as octal), and nothing else.
 bool IsIPv4Literal(QByteArrayView name) {
     int parts = 0;
     qsizetype i = 0;
@@ -36,7 +37,7 @@ bool IsIPv4Literal(QByteArrayView name) {
         qsizetype end = i;
         int value = 0;
         while (end < name.size() && IsDigit(name[end]) && end - i < 3) value = value * 10 + (name[end++] - '0');
-        if (end == i || value > 255) return false;
+        if (end == i || value > 255 || (name[i] == '0' && end - i > 1)) return false;
         ++parts;
         if (end == name.size()) return parts == 4;
         if (name[end] != '.') return false;

@@ -18,7 +18,7 @@ enum class Sender {
 };
 
 // `host` (a Host value) names this machine: an IP address literal (IPv4 in
-// dotted decimal, IPv6 in brackets), "localhost" or `machineName`, the names
+// dotted decimal without leading zeros, IPv6 in brackets), "localhost" or `machineName`, the names
 // without regard to case, each with or without ":" and a port number.
 bool IsOwnHost(QByteArrayView host, QByteArrayView machineName);
 
