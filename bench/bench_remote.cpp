@@ -11,6 +11,7 @@
 #include "core/Shared.h"
 #include "mainwindow/Form1.h"
 #include "platform/Cp932.h"
+#include "remote/SocketArray.h"
 #include "remote/modWebPages.h"
 #include "support/RawClient.h"
 #include "support/TestEnv.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -90,6 +92,22 @@ double ThreadCpuMs() {
 
 bool WaitFor(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, 600000);
+}
+
+// The same in a plain event loop, which sleeps only while no event comes (a
+// test wait sleeps between its polls, which would slow a transfer to a peer
+// in this thread).
+bool LoopUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    poll.start(5);
+    while (!done() && clock.elapsed() < 600000) loop.exec();
+    return done();
 }
 
 void InvalidEscapes(Form1& form, const char* field, int runs) {
@@ -167,9 +185,59 @@ void NeverReadingPeerGrowth(Form1& form) {
     form.List1->clear();
 }
 
+void ManyNeverReadingPeers(Form1& form) {
+    constexpr int kPeers = 250;
+    constexpr int kAddresses = 10;
+    form.List1->clear();
+    form.List1->addItems(Lines(27000));
+    const quint16 port = static_cast<quint16>(form.RemotePort());
+    const qint64 before = ResidentBytes();
+    const double start = ThreadCpuMs();
+    std::vector<std::unique_ptr<NeverReadingPeer>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<NeverReadingPeer>(port, QHostAddress(0x7f000010u + i % kAddresses)));
+        peers.back()->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    }
+    // The phone asks right after them, from an address of its own.
+    RawClient phone(port, QHostAddress(QStringLiteral("127.0.0.200")));
+    QElapsedTimer phoneClock;
+    phoneClock.start();
+    phone.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    double phoneMs = -1;
+    QObject::connect(&phone.socket, &QTcpSocket::disconnected, [&] { phoneMs = phoneClock.nsecsElapsed() / 1e6; });
+    // Answered: its answer waits on its socket, or has gone whole.
+    const auto answered = [&] {
+        if (form.RemoteElementCount() < kPeers) return false;
+        for (int e = 1; e <= form.RemoteElementCount(); ++e)
+            if (form.sckServer->State(e) != 0 && form.sckServer->BytesToWrite(e) == 0) return false;
+        return true;
+    };
+    if (!LoopUntil([&] { return answered() && phone.closed; })) return;
+    const double cpu = ThreadCpuMs() - start;
+    const qint64 after = ResidentBytes();
+    std::printf("%d peers from %d addresses, each one GET of the %d-line page, never reading: resident size %.1f MB -> "
+                "%.1f MB (growth %.1f MB); user-interface thread CPU %.1f ms; a phone beside them answered in %.1f ms "
+                "(%lld bytes)\n",
+                kPeers, kAddresses, form.List1->count(), before / 1e6, after / 1e6, (after - before) / 1e6, cpu, phoneMs,
+                static_cast<long long>(phone.received.size()));
+    peers.clear();
+    WaitFor([&] {
+        for (int e = 1; e <= form.RemoteElementCount(); ++e)
+            if (form.sckServer->State(e) != 0) return false;
+        return true;
+    });
+    form.List1->clear();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Hundreds of peers need two descriptors each in this process.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 4096) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4096);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
     QApplication app(argc, argv);
     TestEnv env;
     ResetSharedState();
@@ -190,5 +258,6 @@ int main(int argc, char** argv) {
     TricklingPeers(form);
     form.SetRemoteTimeLimit(30000);  // the program's own
     NeverReadingPeerGrowth(form);
+    ManyNeverReadingPeers(form);
     return 0;
 }

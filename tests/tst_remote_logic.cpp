@@ -3,7 +3,10 @@
 // time-zone record under several zones, and the address choice.
 #include "platform/Cp932.h"
 #include "remote/RequestFraming.h"
+#include "remote/Connection.h"
+#include "remote/PageCache.h"
 #include "remote/RequestParams.h"
+#include "remote/SenderCheck.h"
 #include "remote/WebPorts.h"
 #include "remote/cTimeZone.h"
 #include "remote/modGetIP.h"
@@ -84,7 +87,16 @@ private slots:
     void lengthValue();
     void servedPaths_data();
     void servedPaths();
+    void response_data();
     void response();
+    void answerPieces_data();
+    void answerPieces();
+    void senderLines_data();
+    void senderLines();
+    void ownHost_data();
+    void ownHost();
+    void sender_data();
+    void sender();
 
     void urlDecodeBytes_data();
     void urlDecodeBytes();
@@ -103,6 +115,8 @@ private slots:
     void pageEmptyLists();
     void htmlEscape_data();
     void htmlEscape();
+    void pageShared_data();
+    void pageShared();
 
     void httpDateFormat_data();
     void httpDateFormat();
@@ -285,16 +299,192 @@ void TestRemoteLogic::servedPaths() {
     QCOMPARE(remote::IsServedPath(path), served);
 }
 
+void TestRemoteLogic::response_data() {
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("page") << remote::kStatusOk.toByteArray() << QStringLiteral("<p>あA</p>")
+                          << "HTTP/1.1 200 OK\r\n"
+                             "Server: Corvane1.0\r\n"
+                             "Date: Thu, 17 Dec 2026 08:05:09 GMT\r\n"
+                             "Content-Length: 10\r\n"
+                             "Content-Type: text/html\r\n"
+                             "\r\n" +
+                                 Sjis(QStringLiteral("<p>あA</p>"));
+    QTest::newRow("refusal") << remote::kStatusForbidden.toByteArray() << QString()
+                             << QByteArray("HTTP/1.1 403 Forbidden\r\n"
+                                           "Server: Corvane1.0\r\n"
+                                           "Date: Thu, 17 Dec 2026 08:05:09 GMT\r\n"
+                                           "Content-Length: 0\r\n"
+                                           "Content-Type: text/html\r\n"
+                                           "\r\n");
+}
+
 void TestRemoteLogic::response() {
-    const QString body = QStringLiteral("<p>あA</p>");
-    const QByteArray expected = "HTTP/1.1 200 OK\r\n"
-                                "Server: Corvane1.0\r\n"
-                                "Date: Thu, 17 Dec 2026 08:05:09 GMT\r\n"
-                                "Content-Length: 10\r\n"
-                                "Content-Type: text/html\r\n"
-                                "\r\n" +
-                                Sjis(body);
-    QCOMPARE(remote::BuildResponse(body, QStringLiteral("Thu, 17 Dec 2026 08:05:09 GMT")), expected);
+    QFETCH(QByteArray, status);
+    QFETCH(QString, body);
+    const QByteArray page = Sjis(body);
+    QTEST(remote::ResponseHead(status, page.size(), QStringLiteral("Thu, 17 Dec 2026 08:05:09 GMT")) + page, "expected");
+}
+
+void TestRemoteLogic::answerPieces_data() {
+    QTest::addColumn<int>("headSize");
+    QTest::addColumn<int>("pageSize");
+    QTest::addColumn<int>("most");
+    QTest::newRow("head only") << 150 << 0 << 32768;
+    QTest::newRow("head and a short page in one piece") << 150 << 1000 << 32768;
+    QTest::newRow("a page of many pieces") << 150 << 100000 << 32768;
+    QTest::newRow("pieces smaller than the head") << 150 << 500 << 64;
+    QTest::newRow("page an exact number of pieces") << 24 << 1000 << 512;
+}
+
+// The answer goes out in pieces of at most `most` bytes that make the head and
+// the page exactly, and the page itself is never copied into the record.
+void TestRemoteLogic::answerPieces() {
+    QFETCH(int, headSize);
+    QFETCH(int, pageSize);
+    QFETCH(int, most);
+    QByteArray page(pageSize, Qt::Uninitialized);
+    for (int i = 0; i < pageSize; ++i) page[i] = char('a' + i % 26);
+    remote::Connection connection;
+    connection.head = QByteArray(headSize, 'h');
+    connection.page = page;
+    QCOMPARE(connection.page.constData(), page.constData());
+    QByteArray joined;
+    while (!connection.AllSent()) {
+        const QByteArray piece = connection.NextPiece(most);
+        QVERIFY(!piece.isEmpty());
+        QVERIFY(piece.size() <= most);
+        joined += piece;
+    }
+    QCOMPARE(joined, connection.head + page);
+    QVERIFY(connection.NextPiece(most).isEmpty());
+}
+
+void TestRemoteLogic::senderLines_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArrayList>("hosts");
+    QTest::addColumn<QByteArrayList>("origins");
+    QTest::addColumn<bool>("post");
+    using L = QByteArrayList;
+    QTest::newRow("none") << QByteArray("GET / HTTP/1.0\r\n\r\n") << L{} << L{} << false;
+    QTest::newRow("a phone's post")
+        << QByteArray("POST /karaoke.asp HTTP/1.1\r\nHost: 192.168.1.20:88\r\nOrigin: http://192.168.1.20:88\r\n"
+                      "Content-Length: 4\r\n\r\nB3=x")
+        << L{"192.168.1.20:88"} << L{"http://192.168.1.20:88"} << true;
+    QTest::newRow("names in any case, blanks trimmed")
+        << QByteArray("GET / HTTP/1.1\r\nhOsT:\t a \t\r\nORIGIN:b\r\n\r\n") << L{"a"} << L{"b"} << false;
+    QTest::newRow("every line kept")
+        << QByteArray("GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n") << L{"a", "b"} << L{} << false;
+    QTest::newRow("empty value") << QByteArray("GET / HTTP/1.1\r\nHost:\r\n\r\n") << L{""} << L{} << false;
+    QTest::newRow("other names that begin alike")
+        << QByteArray("GET / HTTP/1.1\r\nHosts: a\r\nX-Host: b\r\nOrigins: c\r\nHost : d\r\n\r\n") << L{} << L{}
+        << false;
+    QTest::newRow("in the request line or the body only")
+        << QByteArray("POST /Host:a HTTP/1.1\r\nContent-Length: 7\r\n\r\nHost: b") << L{} << L{} << true;
+}
+
+void TestRemoteLogic::senderLines() {
+    QFETCH(QByteArray, request);
+    remote::FramedRequest framed;
+    QCOMPARE(remote::FrameRequest(request, &framed), FrameStatus::Complete);
+    QTEST(framed.hosts, "hosts");
+    QTEST(framed.origins, "origins");
+    QTEST(framed.post, "post");
+}
+
+void TestRemoteLogic::ownHost_data() {
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<bool>("own");
+    const auto row = [](const char* host, bool own) { QTest::newRow(host) << QByteArray(host) << own; };
+    row("192.168.1.20", true);
+    row("192.168.1.20:88", true);
+    row("127.0.0.1:8080", true);
+    row("0.0.0.0", true);
+    row("255.255.255.255:65535", true);
+    row("localhost", true);
+    row("LocalHost:88", true);
+    row("karaoke-pc", true);  // the machine's name
+    row("KARAOKE-PC:88", true);
+    row("[::1]", true);
+    row("[::1]:88", true);
+    row("[fe80::1]:88", true);
+    row("[::ffff:192.168.1.20]:88", true);
+    row("rebind.attacker.example", false);
+    row("rebind.attacker.example:88", false);
+    row("192.168.1.20.attacker.example", false);
+    row("attacker.example.192.168.1.20", false);
+    row("localhost.attacker.example", false);
+    row("karaoke-pc.attacker.example", false);
+    row("karaoke-pc2", false);
+    row("256.1.1.1", false);
+    row("1.2.3", false);
+    row("1.2.3.4.5", false);
+    row("1..3.4", false);
+    row("1234.1.1.1", false);
+    row("0x7f.0.0.1", false);
+    row("096.0.2.1:88", false);
+    row("127.0.0.01", false);
+    row("127.1", false);
+    row("", false);
+    row(":88", false);
+    row("localhost:", false);
+    row("localhost:88x", false);
+    row("localhost:123456", false);
+    row("localhost:88:88", false);
+    row("::1", false);
+    row("[::1", false);
+    row("[::1]x", false);
+    row("[127.0.0.1]", false);
+    row("[attacker.example]", false);
+    row("[]", false);
+}
+
+void TestRemoteLogic::ownHost() {
+    QFETCH(QByteArray, host);
+    QTEST(remote::IsOwnHost(host, "karaoke-pc"), "own");
+    // A machine without a name accepts addresses and localhost only.
+    if (host.toLower().startsWith("karaoke-pc")) QVERIFY(!remote::IsOwnHost(host, ""));
+}
+
+void TestRemoteLogic::sender_data() {
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<QByteArrayList>("hosts");
+    QTest::addColumn<QByteArrayList>("origins");
+    QTest::addColumn<int>("sender");
+    using L = QByteArrayList;
+    const int ok = int(remote::Sender::Accepted), host = int(remote::Sender::ForeignHost),
+              origin = int(remote::Sender::ForeignOrigin);
+    QTest::newRow("a phone's form") << true << L{"192.168.1.20:88"} << L{"http://192.168.1.20:88"} << ok;
+    QTest::newRow("origin in another case") << true << L{"Karaoke-PC:88"} << L{"http://karaoke-pc:88"} << ok;
+    QTest::newRow("post without Origin") << true << L{"192.168.1.20:88"} << L{} << ok;
+    QTest::newRow("no Host line (HTTP/1.0, scripts)") << true << L{} << L{} << ok;
+    QTest::newRow("page without Host") << false << L{} << L{} << ok;
+    QTest::newRow("rebound name") << false << L{"rebind.attacker.example"} << L{} << host;
+    QTest::newRow("rebound name, own origin") << true << L{"rebind.attacker.example:88"}
+                                              << L{"http://rebind.attacker.example:88"} << host;
+    QTest::newRow("two Host lines") << false << L{"127.0.0.1", "127.0.0.1"} << L{} << host;
+    QTest::newRow("empty Host") << false << L{""} << L{} << host;
+    QTest::newRow("cross-site form") << true << L{"192.168.1.20:88"} << L{"http://attacker.example"} << origin;
+    QTest::newRow("another port") << true << L{"192.168.1.20:88"} << L{"http://192.168.1.20:8080"} << origin;
+    QTest::newRow("another scheme") << true << L{"192.168.1.20:88"} << L{"https://192.168.1.20:88"} << origin;
+    QTest::newRow("opaque origin") << true << L{"192.168.1.20:88"} << L{"null"} << origin;
+    QTest::newRow("one of two origins foreign") << true << L{"192.168.1.20:88"}
+                                                << L{"http://192.168.1.20:88", "http://attacker.example"} << origin;
+    QTest::newRow("Origin without Host") << true << L{} << L{"http://192.168.1.20:88"} << origin;
+    QTest::newRow("a page asked from another origin") << false << L{"192.168.1.20:88"} << L{"http://attacker.example"}
+                                                      << ok;
+}
+
+void TestRemoteLogic::sender() {
+    QFETCH(bool, post);
+    QFETCH(QByteArrayList, hosts);
+    QFETCH(QByteArrayList, origins);
+    remote::FramedRequest request;
+    request.post = post;
+    request.hosts = hosts;
+    request.origins = origins;
+    QTEST(int(remote::CheckSender(request, "karaoke-pc")), "sender");
 }
 
 void TestRemoteLogic::urlDecodeBytes_data() {
@@ -358,40 +548,48 @@ void TestRemoteLogic::requestValues_data() {
     QTest::addColumn<QString>("R1");
     QTest::addColumn<QString>("R2");
     QTest::addColumn<QString>("S1");
+    QTest::addColumn<bool>("acts");  // asks for more than the page
     const QString page = QStringLiteral("/karaoke.asp");
     QTest::newRow("search, CR LF removed before the split")
         << page << QStringLiteral("B3=%8C%9F%8D%F5&R1=V1&R2=V2&S1=\r\n") << QStringLiteral("検索") << QStringLiteral("V1")
-        << QStringLiteral("V2") << QString();
+        << QStringLiteral("V2") << QString() << true;
     QTest::newRow("Clear alone") << page << QStringLiteral("B3=Clear") << QStringLiteral("Clear") << QString() << QString()
-                                 << QString();
+                                 << QString() << true;
     QTest::newRow("english") << page << QStringLiteral("B3=%89p%8C%EA") << QStringLiteral("英語") << QString() << QString()
-                             << QString();
+                             << QString() << true;
     QTest::newRow("kana") << page << QStringLiteral("B3=%82%A9%82%C8") << QStringLiteral("かな") << QString() << QString()
-                          << QString();
+                          << QString() << true;
     QTest::newRow("keys wherever they stand") << page << QStringLiteral("S1=a+b&B3=x") << QStringLiteral("x") << QString()
-                                              << QString() << QStringLiteral("a b");
+                                              << QString() << QStringLiteral("a b") << true;
     QTest::newRow("GET without % keeps +") << QStringLiteral("/karaoke.asp?B3=a+b") << QString() << QStringLiteral("a+b")
-                                           << QString() << QString() << QString();
+                                           << QString() << QString() << QString() << true;
     QTest::newRow("GET with % decoded whole") << QStringLiteral("/karaoke.asp?B3=a+b%21") << QString()
-                                              << QStringLiteral("a b!") << QString() << QString() << QString();
+                                              << QStringLiteral("a b!") << QString() << QString() << QString() << true;
     QTest::newRow("escaped & separates") << page << QStringLiteral("S1=a%26b") << QString() << QString() << QString()
-                                         << QStringLiteral("a");
+                                         << QStringLiteral("a") << false;
     QTest::newRow("escaped = is a key") << page << QStringLiteral("B3%3Dy") << QStringLiteral("y") << QString() << QString()
-                                        << QString();
+                                        << QString() << true;
     QTest::newRow("lone CR removed") << page << QStringLiteral("B3=x\r") << QStringLiteral("x") << QString() << QString()
-                                     << QString();
+                                     << QString() << true;
     QTest::newRow("lone LF stays") << page << QStringLiteral("B3=x%0A") << QStringLiteral("x\n") << QString() << QString()
-                                   << QString();
+                                   << QString() << true;
     QTest::newRow("first occurrence wins") << page << QStringLiteral("B3=a&B3=b") << QStringLiteral("a") << QString()
-                                           << QString() << QString();
+                                           << QString() << QString() << true;
     QTest::newRow("keys are case-sensitive") << page << QStringLiteral("b3=a&r1=V1") << QString() << QString() << QString()
-                                             << QString();
-    QTest::newRow("GET without ?") << page << QString() << QString() << QString() << QString() << QString();
+                                             << QString() << false;
+    QTest::newRow("GET without ?") << page << QString() << QString() << QString() << QString() << QString() << false;
     QTest::newRow("hit with quotes and ampersand")
         << page << QStringLiteral("B3=%92%C7%89%C1%2FPlay%2FSkip&S1=Tom+%26+%22Jerry%22")
-        << QStringLiteral("追加/Play/Skip") << QString() << QString() << QStringLiteral("Tom ");
+        << QStringLiteral("追加/Play/Skip") << QString() << QString() << QStringLiteral("Tom ") << true;
     QTest::newRow("invalid Shift_JIS escapes")
-        << page << QStringLiteral("B3=%FF%FE%81") << QStringLiteral("\uFFFD\uFFFD\uFFFD") << QString() << QString() << QString();
+        << page << QStringLiteral("B3=%FF%FE%81") << QStringLiteral("\uFFFD\uFFFD\uFFFD") << QString() << QString()
+        << QString() << true;
+    QTest::newRow("options alone") << page << QStringLiteral("R1=V2") << QString() << QStringLiteral("V2") << QString()
+                                   << QString() << true;
+    QTest::newRow("other option values") << page << QStringLiteral("R1=V3&R2=v2") << QString() << QStringLiteral("V3")
+                                         << QStringLiteral("v2") << QString() << false;
+    QTest::newRow("a hit alone") << page << QStringLiteral("S1=x&T1=y") << QString() << QString() << QString()
+                                 << QStringLiteral("x") << false;
 }
 
 void TestRemoteLogic::requestValues() {
@@ -402,6 +600,7 @@ void TestRemoteLogic::requestValues() {
     QTEST(values.R1, "R1");
     QTEST(values.R2, "R2");
     QTEST(values.S1, "S1");
+    QTEST(remote::CarriesAction(values), "acts");
 }
 
 void TestRemoteLogic::typing_data() {
@@ -494,6 +693,40 @@ void TestRemoteLogic::htmlEscape() {
     QFETCH(QString, text);
     QFETCH(QString, escaped);
     QCOMPARE(modWebPages::HtmlEscape(text), escaped);
+}
+
+void TestRemoteLogic::pageShared_data() {
+    QTest::addColumn<QString>("change");
+    for (const char* change : {"none", "kana", "search text", "title", "prefix", "a hit", "a hit's text", "next song",
+                               "queue", "queue emptied"})
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+// One page for one state: asked again for the same state (its lists copies
+// of the same lists, as the server keeps them), the very same bytes; for any
+// change of what the page shows, the page of the new state.
+void TestRemoteLogic::pageShared() {
+    QFETCH(QString, change);
+    remote::PageCache cache;
+    modWebPages::RemotePageState state = SampleState(true);
+    const QByteArray first = cache.Page(state);
+    QCOMPARE(first, Sjis(modWebPages::RemotePage(state)));
+    if (change == QLatin1String("kana")) state.kanaMode = false;
+    if (change == QLatin1String("search text")) state.searchText += QStringLiteral("い");
+    if (change == QLatin1String("title")) state.titleSearch = false;
+    if (change == QLatin1String("prefix")) state.prefixMatch = false;
+    if (change == QLatin1String("a hit")) state.hits.append(QStringLiteral("♪新しい曲"));
+    if (change == QLatin1String("a hit's text")) state.hits[1] = QStringLiteral("A < B > D");
+    if (change == QLatin1String("next song")) state.nextSong.clear();
+    if (change == QLatin1String("queue")) state.queue.append(QStringLiteral("三曲目"));
+    if (change == QLatin1String("queue emptied")) state.queue.clear();
+    const QByteArray second = cache.Page(state);
+    QCOMPARE(second, Sjis(modWebPages::RemotePage(state)));
+    QCOMPARE(second.constData() == first.constData(), change == QLatin1String("none"));
+    // Lists equal in their lines but held apart: still the same bytes.
+    modWebPages::RemotePageState copy = state;
+    copy.hits = QStringList(state.hits.begin(), state.hits.end());
+    QCOMPARE(cache.Page(copy).constData(), second.constData());
 }
 
 void TestRemoteLogic::httpDateFormat_data() {

@@ -1,8 +1,10 @@
 // The remote-control server of the real main window under a real screen, over
 // real sockets: framing end to end, the response, connection elements and their
-// reuse, the limits on slow, oversized and never-reading peers, bad input, the port fallback,
-// and the page's actions (typing, Clear, options, keyboard switch, key, search
-// against the demo service, a peer leaving during a search).
+// reuse, the limits on slow, oversized and never-reading peers, bad input, the
+// check of who sends a request, one device's share of the elements, the port
+// fallback, and the page's actions (typing, Clear, options, keyboard switch,
+// key, search against the demo service, one request per connection, requests
+// that come while a search waits, a peer leaving during a search).
 #include "core/Shared.h"
 #include "mainwindow/Form1.h"
 #include "platform/Cp932.h"
@@ -33,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +61,31 @@ Response Parse(const QByteArray& raw) {
 
 QByteArray ButtonPost(const QString& b3, const QByteArray& more = QByteArray()) {
     return RemotePost("B3=" + RemoteFormValue(b3) + more);
+}
+
+const QString kSearchButton = QStringLiteral(" 検索 ");
+
+// Searches the service was asked for (their first pages).
+int SearchesSeen(const DemoService& service) {
+    return static_cast<int>(service.requestLog().count(QStringLiteral("search_result.php?&keybord_name=")));
+}
+
+// The demo service, logged in, its next search page held back until released:
+// a remote search then waits on it.
+std::unique_ptr<DemoService> ServiceHoldingTheSearch() {
+    auto service = std::make_unique<DemoService>();
+    if (!service->isRunning()) return nullptr;
+    qputenv("VELMORA_SERVICE_URL", service->baseUrl().toUtf8());
+    if (!service->login(platform::Inet::SharedCookieJar(), QStringLiteral("free"))) return nullptr;
+    service->control(QStringLiteral("set?silent=1"));
+    service->clearLog();
+    return service;
+}
+
+QByteArray MachineName() {
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    return QByteArray(name);
 }
 
 }  // namespace
@@ -116,12 +144,15 @@ private slots:
     void elementsAreReused();
     void tricklingPeerHoldsNoOne();
     void silentPeerIsClosed();
-    void peerThatNeverReadsHoldsOneAnswer();
+    void peerThatNeverReadsHoldsOnePiece();
     void peerLeavesBeforeTheAnswer();
     void peerLeavesRightAfterItsRequest();
     void badInput_data();
     void badInput();
     void typingIsBounded();
+    void senderChecks_data();
+    void senderChecks();
+    void oneAddressHoldsAShare();
     void threeHundredConnections();
     void takenPortOffersFreeOnes_data();
     void takenPortOffersFreeOnes();
@@ -131,6 +162,8 @@ private slots:
     void actions();
     void keyButtons();
     void remoteSearch();
+    void oneRequestPerConnection();
+    void actionsWaitTheirTurn();
     void peerLeavesDuringSearch();
 };
 
@@ -162,10 +195,10 @@ void TestRemoteServer::framingEndToEnd_data() {
     QTest::addColumn<bool>("answered");
     QTest::addColumn<QString>("typed");  // RemoteSearchText afterwards
 
-    const QByteArray postHead = "POST /karaoke.asp HTTP/1.1\r\nHost: a\r\nContent-Length: 10\r\n\r\n";
+    const QByteArray postHead = "POST /karaoke.asp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10\r\n\r\n";
     using L = QList<QByteArray>;
-    QTest::newRow("GET / in one piece") << L{"GET / HTTP/1.1\r\nHost: a\r\n\r\n"} << true << QString();
-    QTest::newRow("GET in three pieces") << L{"GE", "T /karaoke.asp?B3=x HTTP/1.1\r\n", "Host: a\r\n\r\n"} << true
+    QTest::newRow("GET / in one piece") << L{"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"} << true << QString();
+    QTest::newRow("GET in three pieces") << L{"GE", "T /karaoke.asp?B3=x HTTP/1.1\r\n", "Host: 127.0.0.1\r\n\r\n"} << true
                                          << QStringLiteral("x");
     QTest::newRow("favicon") << L{"GET /favicon.ico HTTP/1.1\r\n\r\n"} << true << QString();
     QTest::newRow("Karaoke.ASP") << L{"GET /Karaoke.ASP?B3=y HTTP/1.1\r\n\r\n"} << true << QString();
@@ -181,7 +214,7 @@ void TestRemoteServer::framingEndToEnd() {
     QFETCH(QList<QByteArray>, pieces);
     QFETCH(bool, answered);
     QFETCH(QString, typed);
-    start();
+    start(answered ? 30000 : 2000);
     RawClient client(port());
     QVERIFY(QTest::qWaitFor([&] { return client.connected(); }, kWait));
     QVERIFY(QTest::qWaitFor([&] { return form->sckServer->State(1) == remote::sckConnected; }, kWait));
@@ -193,12 +226,15 @@ void TestRemoteServer::framingEndToEnd() {
         if (i + 1 < pieces.size()) QTRY_COMPARE_WITH_TIMEOUT(form->RemoteReceived(1), sent, kWait);
     }
     if (!answered) {
-        // Taken (the kept first piece is gone) and left unanswered: a second
-        // request on the same connection is the one answered.
+        // Taken (the kept first piece is gone) and left unanswered: it was the
+        // connection's one request, so a second one on it is dropped unframed,
+        // nothing done, and the connection is closed when its time is up.
         QTRY_VERIFY_WITH_TIMEOUT(form->RemoteReceived(1).isEmpty(), kWait);
-        QCoreApplication::processEvents();
+        client.send("GET /karaoke.asp?B3=w HTTP/1.1\r\n\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(client.closed, kWait);
         QVERIFY(client.received.isEmpty());
-        client.send("GET / HTTP/1.1\r\n\r\n");
+        QCOMPARE(RemoteSearchText, typed);
+        return;
     }
     QTRY_VERIFY_WITH_TIMEOUT(client.closed, kWait);
     const Response response = Parse(client.received);
@@ -283,7 +319,7 @@ void TestRemoteServer::tricklingPeerHoldsNoOne() {
 void TestRemoteServer::silentPeerIsClosed() {
     start(2000);
     RawClient silent(port());
-    silent.send("GET / HTTP/1.1\r\nHost: a\r\n");
+    silent.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     QTRY_VERIFY_WITH_TIMEOUT(!form->RemoteReceived(1).isEmpty(), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(silent.closed, kWait);
     QVERIFY(silent.received.isEmpty());
@@ -291,14 +327,16 @@ void TestRemoteServer::silentPeerIsClosed() {
     QCOMPARE(form->sckServer->State(1), int(remote::sckClosed));
 }
 
-// A peer sending its request again and again without ever reading holds one
-// answer, not a growing pile, and its time still runs out. The page is larger
-// than what the system's buffers take on loopback, so the answer stays queued.
-void TestRemoteServer::peerThatNeverReadsHoldsOneAnswer() {
+// A peer sending its request again and again without ever reading holds a
+// piece of one answer in the program, not the page and not a growing pile:
+// the page is shared and written out as the peer takes it. Its time still
+// runs out. The page is larger than what the system's buffers take on
+// loopback, so the answer stays queued.
+void TestRemoteServer::peerThatNeverReadsHoldsOnePiece() {
     QStringList lines;
     for (int i = 0; i < 30000; ++i) lines << QStringLiteral("♪さくら　ひらひら%1 [いきものがかり]").arg(i);
     form->List1->addItems(lines);
-    const qint64 answer = platform::ToCp932(currentPage()).size() + 1024;  // the page and its head
+    QVERIFY(platform::ToCp932(currentPage()).size() > 10 * remote::kAnswerPiece);
     start(3000);
     NeverReadingPeer peer(port());
     QVERIFY(peer.connected());
@@ -315,9 +353,10 @@ void TestRemoteServer::peerThatNeverReadsHoldsOneAnswer() {
     });
     again.start(10);
     QTRY_VERIFY_WITH_TIMEOUT(queued() > 0, kWait);
-    // Dropped when its time is up; until then the server holds one answer for it.
-    QTRY_VERIFY_WITH_TIMEOUT(form->sckServer->State(1) == remote::sckClosed || queued() > answer, kWait);
-    QVERIFY2(most <= answer, qPrintable(QStringLiteral("%1 bytes queued, one answer is %2").arg(most).arg(answer)));
+    // Dropped when its time is up; until then the server holds a piece for it.
+    QTRY_VERIFY_WITH_TIMEOUT(form->sckServer->State(1) == remote::sckClosed || queued() > remote::kAnswerPiece, kWait);
+    QVERIFY2(most <= remote::kAnswerPiece,
+             qPrintable(QStringLiteral("%1 bytes queued, a piece is %2").arg(most).arg(remote::kAnswerPiece)));
     again.stop();
     // And a phone is answered afterwards.
     const QByteArray raw = exchange("GET / HTTP/1.1\r\n\r\n");
@@ -407,10 +446,84 @@ void TestRemoteServer::typingIsBounded() {
     QVERIFY(RemoteSearchText.size() <= modWebPages::kRemoteSearchTextMax);
 }
 
+void TestRemoteServer::senderChecks_data() {
+    QTest::addColumn<QByteArray>("request");  // PORT and MACHINE are put in
+    QTest::addColumn<bool>("acts");           // else 403 with nothing done
+    const auto post = [](const QByteArray& lines) {
+        return "POST /karaoke.asp HTTP/1.1\r\n" + lines + "Content-Length: 4\r\n\r\nB3=a";
+    };
+    QTest::newRow("the page's own form") << post("Host: 127.0.0.1:PORT\r\nOrigin: http://127.0.0.1:PORT\r\n") << true;
+    QTest::newRow("a post without Origin") << post("Host: 127.0.0.1:PORT\r\n") << true;
+    QTest::newRow("no Host line (HTTP/1.0)") << QByteArray("POST /karaoke.asp HTTP/1.0\r\nContent-Length: 4\r\n\r\nB3=a")
+                                             << true;
+    QTest::newRow("localhost") << post("Host: localhost:PORT\r\nOrigin: http://localhost:PORT\r\n") << true;
+    QTest::newRow("this machine's name") << post("Host: MACHINE\r\n") << true;
+    QTest::newRow("IPv6 address") << post("Host: [::1]:PORT\r\nOrigin: http://[::1]:PORT\r\n") << true;
+    QTest::newRow("a name rebound to this address")
+        << post("Host: rebind.attacker.example:PORT\r\nOrigin: http://rebind.attacker.example:PORT\r\n") << false;
+    QTest::newRow("a rebound name asking for the page")
+        << QByteArray("GET / HTTP/1.1\r\nHost: rebind.attacker.example\r\n\r\n") << false;
+    QTest::newRow("a rebound name typing by GET")
+        << QByteArray("GET /karaoke.asp?B3=a HTTP/1.1\r\nHost: rebind.attacker.example:PORT\r\n\r\n") << false;
+    QTest::newRow("a cross-site form") << post("Host: 127.0.0.1:PORT\r\nOrigin: http://attacker.example\r\n") << false;
+    QTest::newRow("an opaque origin") << post("Host: 127.0.0.1:PORT\r\nOrigin: null\r\n") << false;
+}
+
+// Only the page's own host and origin act; any other is refused before
+// anything is done, and its page is not shown either.
+void TestRemoteServer::senderChecks() {
+    QFETCH(QByteArray, request);
+    QFETCH(bool, acts);
+    start();
+    form->Text1->setText(QStringLiteral("local"));
+    request.replace("PORT", QByteArray::number(port())).replace("MACHINE", MachineName());
+    const Response response = Parse(exchange(request));
+    QVERIFY(response.valid);
+    if (acts) {
+        QCOMPARE(response.headLines.value(0), QByteArray("HTTP/1.1 200 OK"));
+        QCOMPARE(RemoteSearchText, QStringLiteral("a"));
+        QCOMPARE(platform::FromCp932(response.body), currentPage());
+    } else {
+        QCOMPARE(response.headLines.value(0), QByteArray("HTTP/1.1 403 Forbidden"));
+        QCOMPARE(response.headLines.value(3), QByteArray("Content-Length: 0"));
+        QVERIFY(response.body.isEmpty());
+        QCOMPARE(RemoteSearchText, QString());
+    }
+    QCOMPARE(form->Text1->text(), acts ? QStringLiteral("locala") : QStringLiteral("local"));
+}
+
+// One device that opens connections without end holds its share of the
+// elements; the connections beyond it are refused at once, and a phone on
+// another address is answered.
+void TestRemoteServer::oneAddressHoldsAShare() {
+    start(600000);
+    constexpr int kTried = remote::kElementsPerPeer + 8;
+    std::vector<std::unique_ptr<RawClient>> hogs;
+    for (int i = 0; i < kTried; ++i) hogs.push_back(std::make_unique<RawClient>(port()));
+    const auto refused = [&] {
+        return static_cast<int>(std::count_if(hogs.begin(), hogs.end(), [](const auto& c) { return c->closed; }));
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(refused(), kTried - remote::kElementsPerPeer, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(openElements(), remote::kElementsPerPeer, kWait);
+
+    RawClient phone(port(), QHostAddress(QStringLiteral("127.0.0.2")));
+    phone.send("GET / HTTP/1.1\r\n\r\n");
+    QTRY_VERIFY_WITH_TIMEOUT(phone.closed, kWait);
+    QVERIFY(Parse(phone.received).valid);
+
+    // Once one of its connections has gone, the device may open another.
+    const auto held = std::find_if(hogs.begin(), hogs.end(), [](const auto& c) { return !c->closed; });
+    held->reset();
+    QTRY_COMPARE_WITH_TIMEOUT(openElements(), remote::kElementsPerPeer - 1, kWait);
+    QVERIFY(Parse(exchange("GET / HTTP/1.1\r\n\r\n")).valid);
+}
+
 void TestRemoteServer::threeHundredConnections() {
     start(600000);
+    // From ten devices, each within its share.
     std::vector<std::unique_ptr<RawClient>> clients;
-    for (int i = 0; i < 300; ++i) clients.push_back(std::make_unique<RawClient>(port()));
+    for (int i = 0; i < 300; ++i)
+        clients.push_back(std::make_unique<RawClient>(port(), QHostAddress(0x7f000010u + i % 10)));
     const auto refused = [&] {
         int n = 0;
         for (const auto& c : clients) n += c->closed ? 1 : 0;
@@ -602,55 +715,185 @@ void TestRemoteServer::remoteSearch() {
     qunsetenv("VELMORA_SERVICE_URL");
 }
 
-void TestRemoteServer::peerLeavesDuringSearch() {
-    DemoService service;
-    QVERIFY2(service.isRunning(), qPrintable(service.errorString()));
-    qputenv("VELMORA_SERVICE_URL", service.baseUrl().toUtf8());
-    QVERIFY(service.login(platform::Inet::SharedCookieJar(), QStringLiteral("free")));
-    // The first page never comes: the search waits until its own time-out.
-    service.control(QStringLiteral("set?silent=1"));
+// A peer posting the search again and again on one connection while the
+// search waits on the service: what it sends after its first request is read
+// and dropped, so no request nests inside that one and one answer comes; the
+// program stays up and a phone is answered afterwards.
+void TestRemoteServer::oneRequestPerConnection() {
+    const std::unique_ptr<DemoService> service = ServiceHoldingTheSearch();
+    QVERIFY(service);
     start();
+    form->Text1->setText(QStringLiteral("あ"));
+    const QByteArray search = ButtonPost(kSearchButton);
+    RawClient peer(port());
+    int repeated = 0;
+    QTimer again;
+    QObject::connect(&again, &QTimer::timeout, [&] {
+        peer.send(search);
+        ++repeated;
+    });
+    // Inside the search's wait on its held page: hundreds of requests, then
+    // what they did, then the page comes.
+    bool stillWaiting = false;
+    int searchesMeanwhile = -1, depthMeanwhile = -1;
+    When([&] { return form->Inet1->StillExecuting(); }, [&] { again.start(5); });
+    When([&] { return repeated >= 300; },
+         [&] {
+             again.stop();
+             stillWaiting = form->Inet1->StillExecuting();
+             searchesMeanwhile = SearchesSeen(*service);
+             depthMeanwhile = form->RemoteActionDepth();
+             service->control(QStringLiteral("release"));
+         });
+    peer.send(search);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.closed, kWait);
+    QCOMPARE(searchesMeanwhile, 1);
+    QCOMPARE(depthMeanwhile, 1);
+    QVERIFY(stillWaiting);
+    QCOMPARE(peer.received.count("HTTP/1.1 200 OK"), 1);
+    QCOMPARE(SearchesSeen(*service), 1);
+    QVERIFY(form->List1->count() > 0);
+    const Response phone = Parse(exchange("GET / HTTP/1.1\r\n\r\n"));
+    QVERIFY(phone.valid);
+    QCOMPARE(platform::FromCp932(phone.body), currentPage());
+    qunsetenv("VELMORA_SERVICE_URL");
+}
+
+// Requests that each come on a connection of their own while a remote search
+// waits on the service: none starts its action inside that wait. Those with
+// an action wait their turn in the order they came, up to a bound; beyond it
+// a request gets the page as it stands with nothing done, as a request for the
+// page alone does at once. Once the search has returned they run one after
+// the other, each answered with its own page: a key press among them acts.
+void TestRemoteServer::actionsWaitTheirTurn() {
+    AttachPlayerWindow(*form);
+    const std::unique_ptr<DemoService> service = ServiceHoldingTheSearch();
+    QVERIFY(service);
+    start();
+    form->Text1->setText(QStringLiteral("あ"));
+    int deepest = 0;
+    QTimer depth;
+    QObject::connect(&depth, &QTimer::timeout, [&] { deepest = std::max(deepest, form->RemoteActionDepth()); });
+    depth.start(1);
+
+    const auto post = [&](std::vector<std::unique_ptr<RawClient>>& clients, const QByteArray& request) {
+        clients.push_back(std::make_unique<RawClient>(port()));
+        clients.back()->send(request);
+    };
+    const auto allClosed = [](const std::vector<std::unique_ptr<RawClient>>& clients) {
+        return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->closed; });
+    };
+    std::vector<std::unique_ptr<RawClient>> waiting, turnedAway, viewers;
+    // Inside the search's wait on its held page: the key press, then searches
+    // up to the bound, then more and a request for the page; what they did;
+    // then the page comes.
+    bool stillWaiting = false, waitingAnswered = true;
+    int searchesMeanwhile = -1, pitchMeanwhile = -1;
+    When([&] { return form->Inet1->StillExecuting(); },
+         [&] {
+             post(waiting, ButtonPost(QStringLiteral("▲")));
+             When([&] { return form->RemoteRequestsWaiting() == 1; },
+                  [&] {
+                      while (static_cast<int>(waiting.size()) < remote::kWaitingRequests)
+                          post(waiting, ButtonPost(kSearchButton));
+                      When([&] { return form->RemoteRequestsWaiting() == remote::kWaitingRequests; },
+                           [&] {
+                               for (int i = 0; i < 5; ++i) post(turnedAway, ButtonPost(kSearchButton));
+                               post(viewers, "GET / HTTP/1.1\r\n\r\n");
+                               When([&] { return allClosed(turnedAway) && allClosed(viewers); },
+                                    [&] {
+                                        stillWaiting = form->Inet1->StillExecuting();
+                                        searchesMeanwhile = SearchesSeen(*service);
+                                        pitchMeanwhile = Pitch;
+                                        waitingAnswered = !std::none_of(waiting.begin(), waiting.end(),
+                                                                        [](const auto& c) { return c->closed; });
+                                        service->control(QStringLiteral("release"));
+                                    });
+                           });
+                  });
+         });
+    RawClient first(port());
+    first.send(ButtonPost(kSearchButton));
+    QTRY_VERIFY_WITH_TIMEOUT(first.closed && static_cast<int>(waiting.size()) == remote::kWaitingRequests &&
+                                 allClosed(waiting) && !viewers.empty(),
+                             2 * kWait);
+    // All of it inside the first search's wait, and nothing of it run there.
+    QCOMPARE(searchesMeanwhile, 1);
+    QCOMPARE(pitchMeanwhile, 0);
+    QVERIFY(!waitingAnswered);
+    QVERIFY(stillWaiting);
+    for (const auto& c : turnedAway) QCOMPARE(Parse(c->received).headLines.value(0), QByteArray("HTTP/1.1 200 OK"));
+    QVERIFY(Parse(viewers.front()->received).valid);
+    // Then one after the other.
+    QCOMPARE(Pitch, 1);
+    // The first search and the waiting ones (all but the key), none of those turned away.
+    QCOMPARE(SearchesSeen(*service), 1 + remote::kWaitingRequests - 1);
+    QCOMPARE(deepest, 1);
+    for (const auto& c : waiting) QVERIFY(Parse(c->received).valid);
+    QCOMPARE(platform::FromCp932(Parse(waiting.back()->received).body), currentPage());
+    QCOMPARE(form->RemoteRequestsWaiting(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(openElements(), 0, kWait);
+    QVERIFY(Parse(exchange("GET / HTTP/1.1\r\n\r\n")).valid);
+    qunsetenv("VELMORA_SERVICE_URL");
+}
+
+// A peer that leaves while its search waits keeps its element until the search
+// has returned: the connection that comes next takes another element and
+// starts with nothing of the old one (its own text, its own time, which runs
+// out while the search still waits). A typing key that comes meanwhile acts
+// once the search has returned; a request for the page is answered at once.
+void TestRemoteServer::peerLeavesDuringSearch() {
+    const std::unique_ptr<DemoService> service = ServiceHoldingTheSearch();
+    QVERIFY(service);
+    start(2000);
     form->Text1->setText(QStringLiteral("あ"));
 
     auto leaving = std::make_unique<RawClient>(port());
-    std::unique_ptr<RawClient> other, late;
-    bool otherDuringSearch = false, lateDuringSearch = false;
-    // Inside the search's wait: the searching peer leaves, another client is
-    // answered, and a third one takes the freed element and sends half a request.
+    std::unique_ptr<RawClient> typing, viewer, late;
+    bool viewerDuringSearch = false, lateClosedDuringSearch = false, lateOnTheLeftElement = false;
+    QString typedDuringSearch = QStringLiteral("(not seen)");
+    // Inside the search's wait: the searching peer leaves, a typing key and a
+    // page are asked for, and a further peer sends half a request and no more.
     When([&] { return form->Inet1->StillExecuting(); },
          [&] {
              leaving->socket.abort();
-             other = std::make_unique<RawClient>(port());
-             other->send("GET /karaoke.asp?B3=o HTTP/1.1\r\n\r\n");
-             When([&] { return other->closed; },
+             typing = std::make_unique<RawClient>(port());
+             typing->send("GET /karaoke.asp?B3=o HTTP/1.1\r\n\r\n");
+             viewer = std::make_unique<RawClient>(port());
+             viewer->send("GET / HTTP/1.1\r\n\r\n");
+             When([&] { return viewer->closed; },
                   [&] {
-                      otherDuringSearch = form->Inet1->StillExecuting();
+                      viewerDuringSearch = form->Inet1->StillExecuting();
                       late = std::make_unique<RawClient>(port());
                       late->send("GET /karaoke.asp?B3=L HTTP/1.1\r\n");
-                      When([&] { return form->RemoteReceived(1).size() > 0; },
-                           [&] { lateDuringSearch = form->Inet1->StillExecuting(); });
+                      When([&] { return late->closed || !form->RemoteReceived(1).isEmpty(); },
+                           [&] {
+                               lateOnTheLeftElement = !form->RemoteReceived(1).isEmpty();
+                               When([&] { return late->closed; },
+                                    [&] {
+                                        lateClosedDuringSearch = form->Inet1->StillExecuting();
+                                        typedDuringSearch = RemoteSearchText;
+                                        service->control(QStringLiteral("release"));
+                                    });
+                           });
                   });
          });
-    leaving->send(ButtonPost(QStringLiteral(" 検索 ")));
-    // The search's request went out and ended with its time-out.
-    QTRY_VERIFY_WITH_TIMEOUT(late && !form->RemoteReceived(1).isEmpty(), kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(!form->Inet1->StillExecuting(), kWait);
-    QVERIFY(otherDuringSearch);
-    QVERIFY(lateDuringSearch);
-    QVERIFY(Parse(other->received).valid);
-    QCOMPARE(RemoteSearchText, QStringLiteral("o"));
+    leaving->send(ButtonPost(kSearchButton));
+    QTRY_VERIFY_WITH_TIMEOUT(late && late->closed && typing->closed, kWait);
 
-    // The left peer's page went nowhere: not to the connection that took its
-    // element either. That one gets its own answer once its request is whole.
-    QCoreApplication::processEvents();
+    QVERIFY(viewerDuringSearch);
+    QVERIFY(Parse(viewer->received).valid);
+    QVERIFY(!lateOnTheLeftElement);
+    QVERIFY(lateClosedDuringSearch);
     QVERIFY(late->received.isEmpty());
-    QVERIFY(!late->closed);
-    late->send("\r\n");
-    QTRY_VERIFY_WITH_TIMEOUT(late->closed, kWait);
-    QCOMPARE(late->received.count("HTTP/1.1 200 OK"), 1);
-    QCOMPARE(RemoteSearchText, QStringLiteral("oL"));
+    QCOMPARE(typedDuringSearch, QString());
+    // The key acted after the search, and its page shows it.
+    QCOMPARE(RemoteSearchText, QStringLiteral("o"));
+    const Response typed = Parse(typing->received);
+    QVERIFY(typed.valid);
+    QCOMPARE(platform::FromCp932(typed.body), currentPage());
+    QCOMPARE(typing->received.count("HTTP/1.1 200 OK"), 1);
     QTRY_COMPARE_WITH_TIMEOUT(openElements(), 0, kWait);
-    service.control(QStringLiteral("reset"));
     qunsetenv("VELMORA_SERVICE_URL");
 }
 

@@ -34,6 +34,7 @@ class Inet;
 class RunningCopy;
 }
 namespace remote {
+class PageCache;
 class SocketArray;
 }
 
@@ -121,12 +122,15 @@ public:
 
     // For tests and benchmarks: the remote server's port (0: not listening),
     // its highest connection element, what an element holds of a request not
-    // yet complete, the time a connection may take, and who chooses a port
+    // yet complete, how many remote requests' actions run now and how many
+    // wait their turn, the time a connection may take, and who chooses a port
     // when the server's own is taken (the offered free ports in, the chosen
     // one out, 0 for none; by default the user, in a list).
     int RemotePort() const { return m_Port; }
     int RemoteElementCount() const { return m_SocketCount; }
     QByteArray RemoteReceived(int Index) const;
+    int RemoteActionDepth() const;
+    int RemoteRequestsWaiting() const { return static_cast<int>(m_WaitingElements.size()); }
     void SetRemoteTimeLimit(int ms) { m_RequestTimeLimitMs = ms; }
     using PortChooser = std::function<quint16(const QList<quint16>&)>;
     void SetPortChooser(PortChooser chooser) { m_ChooseWebPort = std::move(chooser); }
@@ -229,7 +233,16 @@ private:
     std::unique_ptr<Form2> m_Form2;
 
     // remote/
-    void ProcessWebRequest(const QString& path);
+    void ProcessWebRequest(const remote::RequestValues& values);
+    void RunRemoteRequest(int Index);
+    void RunWaitingRequests();
+    void AnswerWithPage(int Index);
+    void Answer(int Index, QByteArrayView status, const QByteArray& page);
+    void SendNextPiece(int Index);
+    bool ElementFree(int Index) const;
+    int ElementsHeldBy(const QHostAddress& peer) const;
+    void WatchRemotePageLists();
+    QByteArray RemotePageBytes();
     void WatchRequests();
     bool ListenOnOfferedPort();
     void DropConnection(int Index);
@@ -237,8 +250,11 @@ private:
     int m_SocketCount = 0;                     // highest connection element created
     int m_Port = 0;                            // the port the server listens on (0: not listening)
     std::array<remote::Connection, remote::kElementCount> m_Connections;
-    QString m_RequestParams;                   // parameter text of the request being handled
-    QString m_ResponseBody;                    // page of the response being built
+    bool m_RemoteActionRunning = false;        // a remote request's action runs (and may wait)
+    QList<int> m_WaitingElements;              // elements whose request waits its turn, oldest first
+    remote::PageCache* m_PageCache = nullptr;  // made with the server
+    QStringList m_PageHits, m_PageQueue;       // the result list's and the queue's lines as last read
+    bool m_PageListsChanged = true;            // either list changed since
     int m_RequestTimeLimitMs = 30000;          // see remote::Connection::deadline
     PortChooser m_ChooseWebPort;
     QTimer* m_RequestWatch = nullptr;

@@ -1,19 +1,31 @@
 // The remote page's actions on the windows: the same handlers a local click
 // runs, except that remote typing and "Clear" change the search box directly.
-// Then the page is built from what the windows show once the action is done.
+// And the page for what the windows show, from the page cache.
 #include "core/Shared.h"
 #include "mainwindow/Form1.h"
 #include "player/Form2.h"
+#include "remote/PageCache.h"
 #include "remote/modWebPages.h"
 
+#include <QAbstractItemModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 
+namespace {
+
+QStringList LinesOf(const QListWidget* list) {
+    QStringList lines;
+    lines.reserve(list->count());
+    for (int row = 0; row < list->count(); ++row) lines.append(list->item(row)->text());
+    return lines;
+}
+
+}  // namespace
+
 namespace modWebPages {
 
-QString BuildRemotePage(Form1& form, bool KanaMode, QString ButtonValue, QString R1Value, QString R2Value,
-                        QString S1Value) {
+void RunRemoteAction(Form1& form, QString ButtonValue, QString R1Value, QString R2Value, QString S1Value) {
     // 1. typing, "Clear" or the search (with the options as they were)
     QString typed;
     switch (TypingFor(ButtonValue, &typed)) {
@@ -62,18 +74,39 @@ QString BuildRemotePage(Form1& form, bool KanaMode, QString ButtonValue, QString
         else if (ButtonValue == QStringLiteral("▼"))
             player->Command1_Click(0);
     }
-
-    // The page, from the windows as they are now.
-    RemotePageState state;
-    state.kanaMode = KanaMode;
-    state.searchText = RemoteSearchText;
-    state.titleSearch = form.Option1[0]->isChecked();
-    state.prefixMatch = form.Option2[0]->isChecked();
-    state.hits.reserve(form.List1->count());
-    for (int row = 0; row < form.List1->count(); ++row) state.hits.append(form.List1->item(row)->text());
-    state.nextSong = form.Text2->text();
-    for (int row = 0; row < form.List2->count(); ++row) state.queue.append(form.List2->item(row)->text());
-    return RemotePage(state);
 }
 
 }  // namespace modWebPages
+
+// The lists are read again only after they changed: a page asked for by many
+// peers while they stay as they are costs no pass over their lines.
+void Form1::WatchRemotePageLists() {
+    for (const QListWidget* list : {List1, List2}) {
+        const QAbstractItemModel* model = list->model();
+        const auto changed = [this] { m_PageListsChanged = true; };
+        connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(model, &QAbstractItemModel::rowsMoved, this, changed);
+        connect(model, &QAbstractItemModel::dataChanged, this, changed);
+        connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+        connect(model, &QAbstractItemModel::modelReset, this, changed);
+    }
+    m_PageListsChanged = true;
+}
+
+QByteArray Form1::RemotePageBytes() {
+    if (m_PageListsChanged) {
+        m_PageHits = LinesOf(List1);
+        m_PageQueue = LinesOf(List2);
+        m_PageListsChanged = false;
+    }
+    modWebPages::RemotePageState state;
+    state.kanaMode = RemoteKanaMode;
+    state.searchText = RemoteSearchText;
+    state.titleSearch = Option1[0]->isChecked();
+    state.prefixMatch = Option2[0]->isChecked();
+    state.hits = m_PageHits;
+    state.nextSong = Text2->text();
+    state.queue = m_PageQueue;
+    return m_PageCache->Page(state);
+}

@@ -60,6 +60,32 @@ QString TargetAfter(const QString& text, qsizetype methodLength) {
     return target;
 }
 
+// Blanks around a header value removed.
+QByteArrayView TrimBlanks(QByteArrayView value) {
+    while (!value.isEmpty() && (value.front() == ' ' || value.front() == '\t')) value = value.sliced(1);
+    while (!value.isEmpty() && (value.back() == ' ' || value.back() == '\t')) value.chop(1);
+    return value;
+}
+
+// The Host and Origin lines of a request head (the request line excluded),
+// in one pass over its lines.
+void ReadSenderLines(QByteArrayView head, FramedRequest& request) {
+    qsizetype end = head.indexOf(kCrLf);  // of the request line
+    while (end >= 0) {
+        const qsizetype begin = end + kCrLf.size();
+        end = head.indexOf(kCrLf, begin);
+        const QByteArrayView line = head.sliced(begin, (end < 0 ? head.size() : end) - begin);
+        if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+            const QByteArrayView name = line.first(colon);
+            const QByteArrayView value = TrimBlanks(line.sliced(colon + 1));
+            if (name.size() == 4 && StartsWithLower(name, "host"))
+                request.hosts.append(value.toByteArray());
+            else if (name.size() == 6 && StartsWithLower(name, "origin"))
+                request.origins.append(value.toByteArray());
+        }
+    }
+}
+
 }  // namespace
 
 qint64 ReadLength(QByteArrayView afterName) {
@@ -140,6 +166,8 @@ FrameStatus FrameRequest(QByteArrayView received, FramedRequest* out, FrameScan&
     }
 
     FramedRequest request;
+    request.post = post;
+    ReadSenderLines(received.first(headerEnd >= 0 ? headerEnd : received.size()), request);
     if (StartsWithLower(received, "get")) {
         request.path = TargetAfter(platform::FromCp932(received.first(headerEnd >= 0 ? headerEnd : received.size())), 3);
     } else if (post) {
@@ -152,18 +180,18 @@ FrameStatus FrameRequest(QByteArrayView received, FramedRequest* out, FrameScan&
     return FrameStatus::Complete;
 }
 
-QByteArray BuildResponse(const QString& body, const QString& date) {
-    const QByteArray page = platform::ToCp932(body);
-    QByteArray response;
-    response.reserve(page.size() + 160);
-    response += "HTTP/1.1 200 OK\r\n";
-    response += "Server: Corvane1.0\r\n";
-    response += "Date: " + date.toLatin1() + "\r\n";
-    response += "Content-Length: " + QByteArray::number(page.size()) + "\r\n";
-    response += "Content-Type: text/html\r\n";
-    response += "\r\n";
-    response += page;
-    return response;
+QByteArray ResponseHead(QByteArrayView status, qsizetype bodyLength, const QString& date) {
+    QByteArray head;
+    head.reserve(160);
+    head += "HTTP/1.1 ";
+    head += status;
+    head += "\r\n";
+    head += "Server: Corvane1.0\r\n";
+    head += "Date: " + date.toLatin1() + "\r\n";
+    head += "Content-Length: " + QByteArray::number(bodyLength) + "\r\n";
+    head += "Content-Type: text/html\r\n";
+    head += "\r\n";
+    return head;
 }
 
 }  // namespace remote

@@ -3,6 +3,7 @@
 // sent so far in, whether a request is complete and what it asks for out. The
 // socket handler only feeds it and answers.
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QByteArrayView>
 #include <QString>
 
@@ -22,6 +23,11 @@ struct FramedRequest {
     QString path;     // the request target after the path rule ("/karaoke.asp" unless it names it)
     QString params;   // "" for a GET or another method; the body without surrounding spaces for a POST
     bool served = false;  // false: the request gets no answer and the connection stays open
+    bool post = false;    // a POST: its Origin lines are checked
+    // The values of its Host and Origin lines, blanks around them removed,
+    // for the check of who sends it (SenderCheck).
+    QByteArrayList hosts;
+    QByteArrayList origins;
 };
 
 // How far the framing has looked into a connection's bytes. A request comes
@@ -54,8 +60,13 @@ qint64 ReadLength(QByteArrayView afterName);
 QString ApplyPathRule(const QString& path);
 bool IsServedPath(const QString& path);
 
-// The whole response for a page: status line, the fixed header lines with the
-// Date value given, the page's length in CP932 bytes, a blank line, the page.
-QByteArray BuildResponse(const QString& body, const QString& date);
+// The status lines the server answers with.
+inline constexpr QByteArrayView kStatusOk("200 OK");
+inline constexpr QByteArrayView kStatusForbidden("403 Forbidden");
+
+// The head of a response: the status line, the fixed header lines with the
+// Date value given, the length of the body that follows in bytes, and the
+// blank line. The body (the page in CP932) is written after it.
+QByteArray ResponseHead(QByteArrayView status, qsizetype bodyLength, const QString& date);
 
 }  // namespace remote

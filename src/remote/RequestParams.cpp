@@ -47,6 +47,13 @@ QString FieldValue(const QString& params, const QString& key) {
     return amp < 0 ? params.mid(begin) : params.mid(begin, amp - begin);
 }
 
+bool CarriesAction(const RequestValues& values) {
+    const auto setsOption = [](const QString& value) {
+        return value == QLatin1String("V1") || value == QLatin1String("V2");
+    };
+    return !values.B3.isEmpty() || setsOption(values.R1) || setsOption(values.R2);
+}
+
 RequestValues ReadRequestValues(QString path, QString params) {
     if (path.contains(QLatin1Char('%'))) path = DecodeURLText(path);
     if (params.isEmpty()) {

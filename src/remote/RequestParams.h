@@ -21,6 +21,10 @@ struct RequestValues {
 // body of a POST.
 RequestValues ReadRequestValues(QString path, QString params);
 
+// The request asks for something to be done (a button, or a search option
+// set); without it, it only asks for the page.
+bool CarriesAction(const RequestValues& values);
+
 // The text after the first "key" up to the next "&" (or the end); "" when the
 // key does not occur.
 QString FieldValue(const QString& params, const QString& key);

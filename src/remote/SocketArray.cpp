@@ -4,6 +4,11 @@
 #include <QTcpSocket>
 
 namespace remote {
+namespace {
+
+constexpr int kSystemSendBuffer = 64 * 1024;
+
+}  // namespace
 
 SocketArray::SocketArray(int lastElement, QObject* parent) : QObject(parent), m_Elements(1) {
     m_Server = new QTcpServer(this);
@@ -62,6 +67,11 @@ void SocketArray::OnNewConnection() {
     }
 }
 
+QHostAddress SocketArray::PendingPeer(qint64 requestId) const {
+    const QTcpSocket* socket = m_Pending.value(requestId);
+    return socket ? socket->peerAddress() : QHostAddress();
+}
+
 void SocketArray::Accept(int index, qint64 requestId) {
     QTcpSocket* socket = m_Pending.take(requestId);
     if (!socket || !Valid(index)) {
@@ -80,6 +90,10 @@ void SocketArray::Accept(int index, qint64 requestId) {
     }
     e.socket = socket;
     e.state = sckConnected;
+    // The system's own buffer for what goes out stays small: it would otherwise
+    // grow to megabytes for each peer that does not read, taking memory and
+    // the copying into it away from everyone else. Plenty for a phone on the LAN.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSystemSendBuffer);
     Wire(index, socket);
     // Data that came with the connection is announced like any later data.
     if (socket->bytesAvailable() > 0) AnnounceData(index, e.serial);

@@ -38,6 +38,8 @@ public:
     // What the element has sent that the system has not taken yet.
     qint64 BytesToWrite(int index) const;
 
+    // The address of the peer of the pending connection `requestId`.
+    QHostAddress PendingPeer(qint64 requestId) const;
     // Takes the pending connection `requestId` on element `index`. A connection
     // whose peer already left leaves the element closed.
     void Accept(int index, qint64 requestId);

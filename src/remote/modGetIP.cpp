@@ -28,12 +28,12 @@ QList<InterfaceAddress> SystemAddresses() {
 
 // The first IPv4 address of the local host name.
 QString HostNameAddress() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return {};
+    const QByteArray name = HostName();
+    if (name.isEmpty()) return {};
     addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo* found = nullptr;
-    if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return {};
+    if (getaddrinfo(name.constData(), nullptr, &hints, &found) != 0 || !found) return {};
     char text[INET_ADDRSTRLEN] = {};
     const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
     QString result;
@@ -43,6 +43,12 @@ QString HostNameAddress() {
 }
 
 }  // namespace
+
+QByteArray HostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return {};
+    return QByteArray(name);
+}
 
 QString FirstReachable(const QList<InterfaceAddress>& addresses) {
     // A link-local address is what an interface takes when no network gave it

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -9,6 +10,9 @@ namespace modGetIP {
 // not link-local (169.254.0.0/16); else the first IPv4 address the host name
 // resolves to; else "".
 QString GetIPAddress();
+
+// This machine's name (gethostname), "" when it has none.
+QByteArray HostName();
 
 // One IPv4 address of a network interface, as the system lists them.
 struct InterfaceAddress {

@@ -1,7 +1,7 @@
 #pragma once
 // The remote-control page "karaoke.asp". The page is a function of the state it
-// shows (RemotePage); BuildRemotePage first runs the request's action on the
-// windows and then builds the page from what they show.
+// shows (RemotePage); RunRemoteAction runs a request's action on the windows,
+// and the server then answers with the page for what they show.
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +18,8 @@ struct RemotePageState {
     QStringList hits;            // the result list's lines, in S1
     QString nextSong;            // the next-song box, in T2
     QStringList queue;           // the queue's lines, in S2
+
+    friend bool operator==(const RemotePageState&, const RemotePageState&) = default;
 };
 
 // "&", "<", ">" and the double quotation mark as character references.
@@ -39,9 +41,8 @@ inline constexpr qsizetype kRemoteSearchTextMax = 256;
 // character made of two UTF-16 units is never cut in half.
 QString TypedWithinBound(const QString& current, const QString& typed);
 
-// Applies the request's action to the main window and the player window, then
-// returns the page for their state. Defined with the windows.
-QString BuildRemotePage(Form1& form, bool KanaMode, QString ButtonValue, QString R1Value, QString R2Value,
-                        QString S1Value);
+// Applies the request's action to the main window and the player window.
+// Defined with the windows.
+void RunRemoteAction(Form1& form, QString ButtonValue, QString R1Value, QString R2Value, QString S1Value);
 
 }  // namespace modWebPages

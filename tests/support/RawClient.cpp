@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-RawClient::RawClient(quint16 port) {
+RawClient::RawClient(quint16 port, const QHostAddress& from) {
     QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
     QObject::connect(&socket, &QTcpSocket::disconnected, [this] { closed = true; });
     // A peer cut off while it still writes may see a reset instead.
@@ -18,15 +18,25 @@ RawClient::RawClient(quint16 port) {
         received += socket.readAll();
         closed = true;
     });
+    if (!from.isNull()) socket.bind(from);
     socket.connectToHost(QHostAddress::LocalHost, port);
 }
 
-NeverReadingPeer::NeverReadingPeer(quint16 port) {
+NeverReadingPeer::NeverReadingPeer(quint16 port, const QHostAddress& from) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return;
     // Set before connecting, so the window the peer offers stays this small.
     const int receiveBuffer = 4096;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (!from.isNull()) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        source.sin_addr.s_addr = htonl(from.toIPv4Address());
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
+            ::close(fd);
+            return;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

@@ -3,11 +3,14 @@
 // and whether the server closed it. It works in the test's own event loop, so
 // the server in the same thread can answer while the test waits.
 #include <QByteArray>
+#include <QHostAddress>
 #include <QTcpSocket>
 
+// `from`: the loopback address the peer sends from (127.0.0.2 …), so tests can
+// stand for several devices; by default the system's choice.
 class RawClient {
 public:
-    explicit RawClient(quint16 port);
+    explicit RawClient(quint16 port, const QHostAddress& from = QHostAddress());
     bool connected() const { return socket.state() == QAbstractSocket::ConnectedState; }
     void send(const QByteArray& bytes) { socket.write(bytes); }  // written as soon as the connection stands
 
@@ -20,7 +23,7 @@ public:
 // buffer, so what the server answers stays queued on the server's side.
 class NeverReadingPeer {
 public:
-    explicit NeverReadingPeer(quint16 port);
+    explicit NeverReadingPeer(quint16 port, const QHostAddress& from = QHostAddress());
     ~NeverReadingPeer();
     NeverReadingPeer(const NeverReadingPeer&) = delete;
     NeverReadingPeer& operator=(const NeverReadingPeer&) = delete;
