@@ -171,6 +171,8 @@ private slots:
     void playWhilePlayingReplacesWithoutAnEnd();
     void fileThatCannotPlayEnds_data();
     void fileThatCannotPlayEnds();
+    void canPlayTakesAVideo_data();
+    void canPlayTakesAVideo();
     void growingFile_data();
     void growingFile();
     void endHandlerNestsAWaitAndStartsTheNextFile();
@@ -355,6 +357,7 @@ void TestEngine::progressStatusAndOneEndPerFile() {
         QTest::qWait(20);
     }
     QCOMPARE(ends.count(), 1);
+    QVERIFY(engine.FilePlayed());  // past its end
     QVERIFY2(highest.value() > 1.5, qPrintable(QString::number(highest.value())));
     QCOMPARE(progressInEnd, 0.0);
     QCOMPARE(status.count(), 1);
@@ -427,7 +430,32 @@ void TestEngine::fileThatCannotPlayEnds() {
     QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, kEndTimeoutMs);
     QCOMPARE(engine.PlayProgress(), 0.0);
     QCOMPARE(status.count(), 0);
+    QVERIFY(!engine.FilePlayed());
+    QVERIFY(!PlayerEngine::CanPlay(path));
     ExpectNoLateEnd(engine, ends, 1);
+}
+
+// The look before a hand-over: a clip plays, also one cut short after its
+// first part (a download that ended early); asked many times, as every small
+// finished download is, the answer never wavers.
+void TestEngine::canPlayTakesAVideo_data() {
+    QTest::addColumn<qint64>("keep");  // bytes of the clip kept; -1 all
+    QTest::newRow("whole clip") << qint64(-1);
+    QTest::newRow("first 64 KB") << qint64(64 * 1024);
+}
+
+void TestEngine::canPlayTakesAVideo() {
+    QFETCH(qint64, keep);
+    QString path = m_tone440Long;
+    if (keep >= 0) {
+        QFile clip(m_tone440Long);
+        QVERIFY(clip.open(QIODevice::ReadOnly));
+        path = m_out.filePath(QStringLiteral("cut.wmv"));
+        QFile cut(path);
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        QCOMPARE(cut.write(clip.read(keep)), keep);
+    }
+    for (int round = 0; round < 20; ++round) QVERIFY2(PlayerEngine::CanPlay(path), qPrintable(QString::number(round)));
 }
 
 void TestEngine::growingFile_data() {

@@ -446,7 +446,6 @@ bool PlayerEngine::CanPlay(const QString& path, int timeoutMs) {
     mpvcore::OptionList options = mpvcore::BaseOptions();
     options.append({QStringLiteral("vo"), QStringLiteral("null")});
     options.append({QStringLiteral("ao"), QStringLiteral("null")});
-    options.append({QStringLiteral("idle"), QStringLiteral("no")});
     mpv_handle* h = mpvcore::Create(options, "no");
     if (!h)
         return true;  // nothing to ask: the player itself will tell
@@ -458,6 +457,8 @@ bool PlayerEngine::CanPlay(const QString& path, int timeoutMs) {
         const mpv_event* event = mpv_wait_event(h, std::max<qint64>(0, deadline.remainingTime()) / 1000.0);
         if (event->event_id == MPV_EVENT_FILE_LOADED)
             break;
+        // The core idles between files (a core that did not could shut down
+        // before the file is even asked for): only the file's own end says no.
         if (event->event_id == MPV_EVENT_END_FILE || event->event_id == MPV_EVENT_SHUTDOWN)
             playable = false;
         else if (event->event_id == MPV_EVENT_NONE && deadline.hasExpired())
