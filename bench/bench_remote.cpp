@@ -8,11 +8,18 @@
 // a request head that never ends, in 512-byte pieces. Last, what a peer that
 // sends its request every 10 ms and never reads costs in memory: the growth of
 // the process's resident size over 20 s, with 27000 lines in the list.
+// And 3000 posts of the search button, each on a connection of its own closed
+// at once, 100 a second while a search waits on a service that holds its pages:
+// how deep remote actions nest, the program's stack, whether it stays up (a
+// phone asks after them). The program runs in a process of its own there, so
+// that its death is a figure too; `bench_remote nested-searches` runs only that.
 #include "core/Shared.h"
 #include "mainwindow/Form1.h"
 #include "platform/Cp932.h"
+#include "platform/Inet.h"
 #include "remote/SocketArray.h"
 #include "remote/modWebPages.h"
+#include "support/DemoService.h"
 #include "support/RawClient.h"
 #include "support/TestEnv.h"
 
@@ -20,13 +27,19 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QProcess>
 #include <QtTest>
 #include <functional>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -229,6 +242,159 @@ void ManyNeverReadingPeers(Form1& form) {
     form.List1->clear();
 }
 
+// The size of this process's main stack in KB: the kernel grows it to the
+// deepest point reached and never shrinks it.
+long long MainStackKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmStk:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+const char kNestingProgram[] = "nested-searches-program";
+
+// The program's side of NestedSearches: the window and its server, the search
+// text typed, the service's session in the program's cookie jar. It says its
+// port, then its main stack and the deepest nesting of remote actions seen so
+// far whenever either grows, until it is ended.
+int NestingProgram(const QByteArray& cookies) {
+    platform::Inet::SharedCookieJar()->setCookiesFromUrl(QNetworkCookie::parseCookies(cookies),
+                                                         QUrl(qEnvironmentVariable("VELMORA_SERVICE_URL")));
+    Form1 form;
+    form.InitWebServer();
+    form.Text1->setText(QStringLiteral("あ"));
+    std::printf("port %d\n", form.RemotePort());
+    std::fflush(stdout);
+    long long stackKb = 0;
+    int depth = 0;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] {
+        const long long nowKb = MainStackKb();
+        const int nowDepth = form.RemoteActionDepth();
+        if (nowKb <= stackKb && nowDepth <= depth) return;
+        stackKb = std::max(stackKb, nowKb);
+        depth = std::max(depth, nowDepth);
+        std::printf("stack %lld depth %d\n", stackKb, depth);
+        std::fflush(stdout);
+    });
+    sample.start(5);
+    return QApplication::exec();
+}
+
+// One request on a connection of its own, closed as soon as it is sent; false
+// when no connection was made.
+bool PostOnce(quint16 port, const QByteArray& request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    // A server that no longer takes connections must not hold the pace up.
+    const timeval limit{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool made = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (made) ::send(fd, request.constData(), request.size(), MSG_NOSIGNAL);
+    ::close(fd);
+    return made;
+}
+
+void NestedSearches(const QString& self) {
+    constexpr int kPosts = 3000;
+    constexpr int kPerSecond = 100;
+    constexpr qint64 kPhoneWaitMs = 60000;
+    DemoService service;
+    QNetworkCookieJar jar;
+    if (!service.isRunning() || !service.login(&jar)) {
+        std::fprintf(stderr, "the demo service did not start or log in: %s\n", qPrintable(service.errorString()));
+        return;
+    }
+    QByteArrayList cookies;
+    for (const QNetworkCookie& cookie : jar.cookiesForUrl(QUrl(service.baseUrl()))) cookies << cookie.toRawForm();
+    // Every page held back: each search that starts waits until the release.
+    service.control(QStringLiteral("set?silent=1000000000"));
+    service.clearLog();
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELMORA_SERVICE_URL"), service.baseUrl());
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    quint16 port = 0;
+    long long stackKb = 0;
+    int depth = -1;  // stays so where the program does not say it
+    QObject::connect(&program, &QProcess::readyReadStandardOutput, [&] {
+        while (program.canReadLine()) {
+            const QList<QByteArray> words = program.readLine().trimmed().split(' ');
+            if (words.value(0) == "port") port = static_cast<quint16>(words.value(1).toUInt());
+            if (words.value(0) == "stack") stackKb = words.value(1).toLongLong();
+            if (words.value(2) == "depth") depth = words.value(3).toInt();
+        }
+    });
+    program.start(self, {QString::fromLatin1(kNestingProgram), QString::fromLatin1(cookies.join('\n'))});
+    const auto running = [&] { return program.state() == QProcess::Running; };
+    if (!LoopUntil([&] { return port != 0 || program.state() == QProcess::NotRunning; }) || port == 0) {
+        std::fprintf(stderr, "the program did not listen\n");
+        return;
+    }
+
+    const QByteArray search = RemotePost("B3=%8C%9F%8D%F5");
+    int sent = 0, refused = 0;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer pace;
+    pace.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&pace, &QTimer::timeout, [&] {
+        const qint64 due = std::min<qint64>(kPosts, clock.elapsed() * kPerSecond / 1000 + 1);
+        for (; sent < due; ++sent)
+            if (!PostOnce(port, search)) ++refused;
+    });
+    pace.start(1000 / kPerSecond);
+    LoopUntil([&] { return sent == kPosts || !running(); });
+    pace.stop();
+    const double postingSeconds = clock.elapsed() / 1e3;
+    // Each search that starts asks the service for its first page: where
+    // searches nest, this counts the nested ones.
+    const int searchesHeld = static_cast<int>(
+        service.requestLog().count(QStringLiteral("search_result.php?&keybord_name=")));
+
+    // The pages come; then a phone asks for the page.
+    service.control(QStringLiteral("reset"));
+    service.control(QStringLiteral("release"));
+    bool phoneAnswered = false;
+    double phoneMs = 0;
+    if (running()) {
+        RawClient phone(port);
+        phone.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QElapsedTimer asked;
+        asked.start();
+        LoopUntil([&] { return phone.closed || !running() || asked.elapsed() > kPhoneWaitMs; });
+        phoneAnswered = phone.closed && phone.received.startsWith("HTTP/1.1 200 ");
+        phoneMs = asked.nsecsElapsed() / 1e6;
+    }
+    const bool stayedUp = running();
+    const double endSeconds = clock.elapsed() / 1e3;
+    if (stayedUp) program.terminate();
+    program.waitForFinished(kPhoneWaitMs);
+    QCoreApplication::processEvents();  // its last lines
+
+    std::printf("%d of %d one-shot posts of the search sent (%d refused) at %d a second while a search waits, in "
+                "%.1f s: searches that reached the service meanwhile %d; deepest nesting of remote actions %s; "
+                "main stack %lld KB at most\n",
+                sent, kPosts, refused, kPerSecond, postingSeconds, searchesHeld,
+                depth < 0 ? "(not told)" : qPrintable(QString::number(depth)), stackKb);
+    if (stayedUp)
+        std::printf("  the program stayed up; a phone's GET afterwards %s in %.1f ms\n",
+                    phoneAnswered ? "answered" : "NOT answered", phoneMs);
+    else if (program.exitStatus() == QProcess::CrashExit)
+        std::printf("  the program DIED of signal %d (%s) within %.1f s of the first post\n", program.exitCode(),
+                    strsignal(program.exitCode()), endSeconds);
+    else
+        std::printf("  the program ENDED with exit code %d within %.1f s of the first post\n", program.exitCode(),
+                    endSeconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,6 +408,12 @@ int main(int argc, char** argv) {
     TestEnv env;
     ResetSharedState();
     RemoteKanaMode = true;
+    const QByteArray scenario = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (scenario == kNestingProgram) return NestingProgram(argc > 2 ? QByteArray(argv[2]) : QByteArray());
+    if (scenario == "nested-searches") {
+        NestedSearches(QCoreApplication::applicationFilePath());
+        return 0;
+    }
     Form1 form;
     form.InitWebServer();
     if (form.RemotePort() == 0) {
@@ -259,5 +431,6 @@ int main(int argc, char** argv) {
     form.SetRemoteTimeLimit(30000);  // the program's own
     NeverReadingPeerGrowth(form);
     ManyNeverReadingPeers(form);
+    NestedSearches(QCoreApplication::applicationFilePath());
     return 0;
 }
