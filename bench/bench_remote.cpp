@@ -8,11 +8,12 @@
 // a request head that never ends, in 512-byte pieces. Then what a peer that
 // sends its request every 10 ms and never reads costs in memory: the growth of
 // the process's resident size over 20 s, with 27000 lines in the list; and
-// 250 such peers after a 27000-line list. Last, 3000 posts of the search button, each on a connection of its own closed
-// at once, 100 a second while a search waits on a service that holds its pages:
-// how deep remote actions nest, the program's stack, whether it stays up (a
-// phone asks after them). The program runs in a process of its own there, so
-// that its death is a figure too; `bench_remote nested-searches` runs only that.
+// 250 such peers after a 27000-line list. Last, 3000 posts of the search
+// button, each on a connection of its own closed at once, 100 a second while
+// a search waits on a service that holds its pages: how deep remote actions
+// nest, the program's stack, whether it stays up (a phone asks after them).
+// The program runs in a process of its own there, so that its death is a
+// figure too; `bench_remote nested-searches` runs only that.
 #include "core/Shared.h"
 #include "mainwindow/Form1.h"
 #include "platform/Cp932.h"
